@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codec/ZipReader.h"  // ByteSink
+
+namespace updater {
+
+enum class TarEntryType { Regular, Directory, Symlink, Other };
+
+struct TarEntry {
+  std::string name;         // entry name as stored (GNU long names and pax paths resolved)
+  TarEntryType type = TarEntryType::Other;
+  unsigned permissions = 0;  // the nine permission bits (mode & 0777)
+  unsigned mode = 0;         // the whole stored mode, with set-user, set-group and sticky bits
+  int64_t mtime = 0;         // stored seconds since 1970 (UTC)
+  std::string linkTarget;    // symbolic link target as stored; empty for other types
+  int64_t size = 0;
+};
+
+// Reads an uncompressed tar archive (ustar, GNU, pax) from a descriptor through libarchive's
+// read side. Contents are streamed; nothing is written to disk by the reader. Errors throw
+// CodecError.
+class TarReader {
+ public:
+  // Reads from `fd` at its current offset; the fd is not owned and must outlive the reader.
+  explicit TarReader(int fd);
+  ~TarReader();
+  TarReader(const TarReader&) = delete;
+  TarReader& operator=(const TarReader&) = delete;
+
+  // Moves to the next entry; false at the end of the archive.
+  bool Next(TarEntry& entry);
+  // Streams the current entry's contents (call at most once per entry; skipped otherwise).
+  void ReadData(const ByteSink& sink);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace updater
