@@ -1,0 +1,46 @@
+#pragma once
+// Non-fair read-write lock whose read side may be taken again by a thread that already holds it
+// (pthread rwlock with default attributes; std::shared_mutex does not allow re-entry).
+#include <pthread.h>
+
+namespace tls::platform::core {
+
+class ReadWriteLock {
+ public:
+  ReadWriteLock();
+  ~ReadWriteLock();
+  ReadWriteLock(const ReadWriteLock&) = delete;
+  ReadWriteLock& operator=(const ReadWriteLock&) = delete;
+
+  void lockRead();
+  void unlockRead() noexcept;
+  void lockWrite();
+  void unlockWrite() noexcept;
+
+  class ReadGuard {
+   public:
+    explicit ReadGuard(ReadWriteLock& lock) : lock_(lock) { lock_.lockRead(); }
+    ~ReadGuard() { lock_.unlockRead(); }
+    ReadGuard(const ReadGuard&) = delete;
+    ReadGuard& operator=(const ReadGuard&) = delete;
+
+   private:
+    ReadWriteLock& lock_;
+  };
+
+  class WriteGuard {
+   public:
+    explicit WriteGuard(ReadWriteLock& lock) : lock_(lock) { lock_.lockWrite(); }
+    ~WriteGuard() { lock_.unlockWrite(); }
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
+
+   private:
+    ReadWriteLock& lock_;
+  };
+
+ private:
+  pthread_rwlock_t lock_;
+};
+
+}  // namespace tls::platform::core

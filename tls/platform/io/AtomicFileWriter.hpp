@@ -1,0 +1,21 @@
+#pragma once
+// Replaces a file in one step: the new contents go to a temporary file in the same directory,
+// are synced, and are renamed over the target. On any failure the target is left as it was.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <span>
+
+namespace tls::platform::io {
+
+class AtomicFileWriter {
+ public:
+  // Creates missing parent directories. Symbolic links to the target are followed. A new file gets
+  // the mode 0666 less the umask; a replaced one keeps its mode. IOException on failure; a failure
+  // of the producer is rethrown unchanged after the temporary file is removed.
+  static void write(const std::filesystem::path& target, const std::function<void(std::ostream&)>& produce);
+  static void write(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+};
+
+}  // namespace tls::platform::io
