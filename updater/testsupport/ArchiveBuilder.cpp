@@ -1,0 +1,169 @@
+#include "testsupport/ArchiveBuilder.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <bzlib.h>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace updater::testsupport {
+
+namespace fs = std::filesystem;
+
+std::string Bzip2(std::string_view data) {
+  // Worst case from the libbz2 manual: 1% + 600 bytes.
+  unsigned int len = static_cast<unsigned>(data.size() + data.size() / 100 + 601);
+  std::string out(len, '\0');
+  int rc = BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(data.data()),
+                                    static_cast<unsigned>(data.size()), 9, 0, 0);
+  if (rc != BZ_OK) throw std::runtime_error("bzip2 compression failed");
+  out.resize(len);
+  return out;
+}
+
+static void WriteWhole(const fs::path& file, std::string_view bytes) {
+  std::ofstream f(file, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + file.string());
+}
+
+void WriteBzip2File(const fs::path& file, std::string_view data) { WriteWhole(file, Bzip2(data)); }
+
+UpArchive& UpArchive::File(std::string name, std::string data, CivilTime time) {
+  members_.push_back({std::move(name), std::move(data), time, Member::Regular});
+  return *this;
+}
+
+UpArchive& UpArchive::Folder(std::string name, CivilTime time) {
+  if (name.empty() || name.back() != '/') name += '/';
+  members_.push_back({std::move(name), {}, time, Member::Dir});
+  return *this;
+}
+
+UpArchive& UpArchive::Symlink(std::string name, std::string target, CivilTime time) {
+  members_.push_back({std::move(name), std::move(target), time, Member::Link});
+  return *this;
+}
+
+void UpArchive::Write(const fs::path& file) const {
+  zipFile zf = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+  if (!zf) throw std::runtime_error("cannot create " + file.string());
+  for (const Member& m : members_) {
+    zip_fileinfo zi{};
+    zi.dosDate = DosFromCivil(m.time);
+    uLong madeBy = 0;  // DOS host for plain members
+    if (m.kind == Member::Dir) zi.external_fa = 0x10;
+    if (m.kind == Member::Link) {
+      madeBy = 3u << 8 | 20;  // Unix host
+      zi.external_fa = static_cast<uLong>(S_IFLNK | 0777) << 16;
+    }
+    if (zipOpenNewFileInZip4_64(zf, m.name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                madeBy, 0, 0) != ZIP_OK)
+      throw std::runtime_error("cannot add " + m.name);
+    if (!m.data.empty() && zipWriteInFileInZip(zf, m.data.data(), static_cast<unsigned>(m.data.size())) != ZIP_OK)
+      throw std::runtime_error("cannot write " + m.name);
+    zipCloseFileInZip(zf);
+  }
+  if (zipClose(zf, nullptr) != ZIP_OK) throw std::runtime_error("cannot finish " + file.string());
+}
+
+void CorruptFirstZipMember(const fs::path& file) {
+  std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+  char head[30];
+  f.read(head, sizeof head);
+  if (!f || head[0] != 'P' || head[1] != 'K') throw std::runtime_error("not a zip: " + file.string());
+  auto u16 = [&](int at) { return static_cast<unsigned char>(head[at]) | static_cast<unsigned char>(head[at + 1]) << 8; };
+  const long dataStart = 30 + u16(26) + u16(28);
+  f.seekg(dataStart + 1);
+  char c;
+  f.read(&c, 1);
+  c = static_cast<char>(c ^ 0x55);
+  f.seekp(dataStart + 1);
+  f.write(&c, 1);
+  if (!f) throw std::runtime_error("cannot corrupt " + file.string());
+}
+
+TarArchive& TarArchive::File(std::string name, std::string data, unsigned mode, int64_t mtime) {
+  entries_.push_back({std::move(name), std::move(data), {}, mode, mtime, Entry::Regular});
+  return *this;
+}
+
+TarArchive& TarArchive::Dir(std::string name, unsigned mode, int64_t mtime) {
+  entries_.push_back({std::move(name), {}, {}, mode, mtime, Entry::Dir});
+  return *this;
+}
+
+TarArchive& TarArchive::Symlink(std::string name, std::string target, int64_t mtime) {
+  entries_.push_back({std::move(name), {}, std::move(target), 0777, mtime, Entry::Link});
+  return *this;
+}
+
+TarArchive& TarArchive::HardLink(std::string name, std::string target) {
+  entries_.push_back({std::move(name), {}, std::move(target), 0644, 0, Entry::Hard});
+  return *this;
+}
+
+TarArchive& TarArchive::Fifo(std::string name) {
+  entries_.push_back({std::move(name), {}, {}, 0644, 0, Entry::Fifo});
+  return *this;
+}
+
+std::string TarArchive::TarBytes() const {
+  std::string out;
+  struct archive* a = archive_write_new();
+  archive_write_set_format_pax_restricted(a);
+  archive_write_set_bytes_in_last_block(a, 1);
+  auto writer = [](struct archive*, void* client, const void* buf, size_t n) -> la_ssize_t {
+    static_cast<std::string*>(client)->append(static_cast<const char*>(buf), n);
+    return static_cast<la_ssize_t>(n);
+  };
+  if (archive_write_open(a, &out, nullptr, writer, nullptr) != ARCHIVE_OK) {
+    archive_write_free(a);
+    throw std::runtime_error("tar writer cannot start");
+  }
+  for (const Entry& e : entries_) {
+    struct archive_entry* ae = archive_entry_new();
+    archive_entry_set_pathname(ae, e.name.c_str());
+    archive_entry_set_mtime(ae, e.mtime, 0);
+    switch (e.kind) {
+      case Entry::Regular:
+        archive_entry_set_filetype(ae, AE_IFREG);
+        archive_entry_set_size(ae, static_cast<la_int64_t>(e.data.size()));
+        break;
+      case Entry::Dir:
+        archive_entry_set_filetype(ae, AE_IFDIR);
+        break;
+      case Entry::Link:
+        archive_entry_set_filetype(ae, AE_IFLNK);
+        archive_entry_set_symlink(ae, e.target.c_str());
+        break;
+      case Entry::Hard:
+        archive_entry_set_filetype(ae, AE_IFREG);
+        archive_entry_set_hardlink(ae, e.target.c_str());
+        break;
+      case Entry::Fifo:
+        archive_entry_set_filetype(ae, AE_IFIFO);
+        break;
+    }
+    archive_entry_set_perm(ae, e.mode & 07777);
+    if (archive_write_header(a, ae) != ARCHIVE_OK) {
+      std::string err = archive_error_string(a) ? archive_error_string(a) : "?";
+      archive_entry_free(ae);
+      archive_write_free(a);
+      throw std::runtime_error("tar header for " + e.name + ": " + err);
+    }
+    if (e.kind == Entry::Regular && !e.data.empty())
+      archive_write_data(a, e.data.data(), e.data.size());
+    archive_entry_free(ae);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return out;
+}
+
+void TarArchive::WriteTarBz2(const fs::path& file) const { WriteBzip2File(file, TarBytes()); }
+
+}  // namespace updater::testsupport
