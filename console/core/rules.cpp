@@ -1,0 +1,32 @@
+#include "rules.h"
+
+#include "containers.h"
+
+namespace qh {
+
+std::string ruleTxtPath(const std::string& name) { return std::string(RuleDir) + "/Dom_" + name + ".txt"; }
+std::string ruleConfPath(const std::string& name) { return std::string(RuleDir) + "/Dom_" + name + ".conf"; }
+
+DomainCheck checkDomain(const std::string& typed) {
+    std::string d = trimBlanks(typed);
+    if (d.empty()) return {DomainKind::Blank, {}};
+    for (char c : d) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (!ok) return {DomainKind::Invalid, {}};
+    }
+    return {DomainKind::Valid, d};
+}
+
+std::string ruleTxtBytes(const std::string& domain) { return domain + "\n"; }
+
+std::string ruleConfBytes(const std::string& name, const std::string& domain) {
+    std::string lower = domain;
+    // ASCII only: the console runs under the operator's locale
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return "$HTTP[\"host\"] =~ \"" + lower + "\" {\n"
+           "proxy.server += ( \"\" => (( \"host\" => \"" + name + "\", \"port\" => \"80\" )) )\n"
+           "}\n";
+}
+
+}  // namespace qh

@@ -1,0 +1,190 @@
+#include "ui/container_panel.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/ini_file.h"
+#include "core/panel_texts.h"
+
+namespace pt = qh::paneltexts;
+
+namespace {
+QString u8(const char* s) { return QString::fromUtf8(s); }
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, const char* hint) {
+  auto* b = new QPushButton(u8(caption), parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setToolTip(u8(hint));
+  return b;
+}
+}  // namespace
+
+TContainerPanel::TContainerPanel(qh::ContainerKind kind, qh::Session& session, FrameHost& host, QWidget* parent)
+    : TPanel(session, host, parent), spec_(qh::containerSpec(kind)) {
+  setObjectName(QString::fromLatin1(spec_.className));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(6, 4, 6, 4);
+  column_->setSpacing(4);
+  buttonRow_ = new QHBoxLayout();
+  column_->addLayout(buttonRow_);
+
+  bStarten = makeButton(this, "bStarten", pt::Starten, pt::StartenHint);
+  bBeenden = makeButton(this, "bBeenden", pt::Beenden, pt::BeendenHint);
+  connect(bStarten, &QPushButton::clicked, this, &TContainerPanel::bStartenClick);
+  connect(bBeenden, &QPushButton::clicked, this, &TContainerPanel::bBeendenClick);
+  buttonRow_->addWidget(bStarten);
+  buttonRow_->addWidget(bBeenden);
+
+  if (!spec_.functions.empty()) {
+    bFunktionen = makeButton(this, "bFunktionen", pt::Funktionen, pt::FunktionenHint);
+    fktMenu = new QMenu(this);
+    fktMenu->setObjectName(QStringLiteral("fktMenu"));
+    for (qh::MenuItem item : spec_.functions) addMenuItem(item);
+    connect(bFunktionen, &QPushButton::clicked, this, &TContainerPanel::bFunktionenClick);
+    buttonRow_->addWidget(bFunktionen);
+  } else {
+    bBeenden1 = makeButton(this, "bBeenden1", pt::Protokoll, pt::ProtokollHint);
+    connect(bBeenden1, &QPushButton::clicked, this, &TContainerPanel::bProtokollClick);
+    buttonRow_->addWidget(bBeenden1);
+  }
+
+  if (spec_.dataMenu) {
+    bDaten = makeButton(this, "bDaten", pt::Daten, pt::DatenHint);
+    dtMenu = new QMenu(this);
+    dtMenu->setObjectName(QStringLiteral("dtMenu"));
+    struct Item {
+      const char* name;
+      const char* caption;
+      void (TContainerPanel::*slot)();
+    };
+    const Item items[] = {{"mDataSichern", pt::DataSichern, &TContainerPanel::mDataSichernClick},
+                          {"mDataRestore", pt::DataRestore, &TContainerPanel::mDataRestoreClick},
+                          {"mDataRemove", pt::DataRemove, &TContainerPanel::mDataRemoveClick}};
+    for (const Item& it : items) {
+      QAction* a = dtMenu->addAction(u8(it.caption));
+      a->setObjectName(QString::fromLatin1(it.name));
+      connect(a, &QAction::triggered, this, it.slot);
+    }
+    connect(bDaten, &QPushButton::clicked, this, &TContainerPanel::bDatenClick);
+    buttonRow_->addWidget(bDaten);
+  }
+  buttonRow_->addStretch(1);
+}
+
+QAction* TContainerPanel::addMenuItem(qh::MenuItem item) {
+  const qh::MenuItemSpec& m = qh::menuItemSpec(item);
+  QAction* a = fktMenu->addAction(u8(m.caption));
+  a->setObjectName(QString::fromLatin1(m.objectName));
+  connect(a, &QAction::triggered, this, [this, item] { runMenuItem(item); });
+  return a;
+}
+
+QString TContainerPanel::title() const { return u8(spec_.title); }
+
+void TContainerPanel::LoadConfig() { StatusUpdate(); }
+
+void TContainerPanel::StatusUpdate() {
+  guarded([&] {
+    const bool active = session().run(qh::probeCommand(spec_)) == 0;
+    host().SetFrameState(this, title(), active);
+  });
+}
+
+void TContainerPanel::UpdateProxy() {
+  guarded([&] {
+    if (!spec_.updaterFile) return;
+    bool dead = false;
+    if (spec_.deadProxy == qh::DeadProxy::FromSection) {
+      qh::IniFile* ini = session().ConfigIni();
+      if (!ini) return;
+      dead = ini->readBool(spec_.container, "NoNovalift", false);
+    }
+    session().WriteProxyIni(spec_.updaterFile, dead);
+  });
+}
+
+void TContainerPanel::bStartenClick() {
+  guarded([&] {
+    if (!session().Confirm(pt::AskStart)) return;
+    // Refuse a pasted line break before anything runs, not after the script.
+    const auto extra = startSettings();
+    qh::requireSingleLine(extra);
+    if (spec_.updaterFile) UpdateProxy();
+    session().run(qh::startCommand(spec_));
+    if (qh::IniFile* ini = session().ConfigIni()) {
+      ini->writeBool(spec_.container, "Aktiv", true);
+      for (const auto& [key, value] : extra) ini->writeString(spec_.container, key, value);
+      session().saveConfigIni();
+    }
+    StatusUpdate();
+    if (spec_.proxyAgainAfterStart) UpdateProxy();
+  });
+}
+
+void TContainerPanel::bBeendenClick() {
+  guarded([&] {
+    if (!session().Confirm(pt::AskStop)) return;
+    session().run(qh::stopCommand(spec_));
+    if (qh::IniFile* ini = session().ConfigIni()) {
+      ini->writeBool(spec_.container, "Aktiv", false);
+      session().saveConfigIni();
+    }
+    StatusUpdate();
+  });
+}
+
+void TContainerPanel::bFunktionenClick() {
+  if (fktMenu) fktMenu->popup(QCursor::pos());
+}
+
+void TContainerPanel::bDatenClick() {
+  if (dtMenu) dtMenu->popup(QCursor::pos());
+}
+
+void TContainerPanel::runMenuItem(qh::MenuItem item) {
+  guarded([&] {
+    session().run(qh::menuCommand(spec_, item));
+    session().Message(qh::menuItemSpec(item).message);
+  });
+}
+
+void TContainerPanel::mDataSichernClick() {
+  guarded([&] {
+    if (!session().Confirm(pt::AskBackup)) return;
+    session().run(qh::volumeBackupCommand(spec_));
+    session().Message(pt::MsgSicherung);
+  });
+}
+
+void TContainerPanel::mDataRestoreClick() {
+  guarded([&] {
+    if (!session().exists(qh::backupFile(spec_))) {
+      session().Message(pt::MsgKeineSicherung);
+      return;
+    }
+    if (!session().Confirm(pt::AskRestore)) return;
+    session().run(qh::volumeRestoreCommand(spec_));
+    session().Message(pt::MsgRuecksicherung);
+  });
+}
+
+void TContainerPanel::mDataRemoveClick() {
+  guarded([&] {
+    if (!session().Confirm(pt::AskRemove)) return;
+    session().run(qh::containerRemoveCommand(spec_));
+    session().Message(pt::MsgDatenloeschung);
+  });
+}
+
+void TContainerPanel::withShare(const std::function<void(qh::IniFile&)>& body) {
+  guarded([&] {
+    if (!session().ShareMounted()) return;
+    qh::IniFile* ini = session().ConfigIni();
+    if (!ini) return;
+    body(*ini);
+  });
+}

@@ -1,0 +1,73 @@
+// TContainerPanel: the pattern all six container panels share (start, stop,
+// state probe, functions menu or log button, data menu, UpdateProxy). What
+// differs between them is the ContainerSpec; TVarnok, TVarnokWEB and THttpApp
+// add their own controls below the button row.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/containers.h"
+#include "ui/panel.h"
+
+class QAction;
+class QHBoxLayout;
+class QMenu;
+class QPushButton;
+class QVBoxLayout;
+
+class TContainerPanel : public TPanel {
+  Q_OBJECT
+ public:
+  TContainerPanel(qh::ContainerKind kind, qh::Session& session, FrameHost& host, QWidget* parent = nullptr);
+
+  const qh::ContainerSpec& spec() const { return spec_; }
+
+  void LoadConfig() override;
+  void StatusUpdate() override;
+  void UpdateProxy() override;
+  int designHeight() const override { return spec_.height; }
+
+ public slots:
+  void bStartenClick();
+  void bBeendenClick();
+  void bFunktionenClick();
+  void bDatenClick();
+  void mBackupClick() { runMenuItem(qh::MenuItem::Backup); }
+  void mRestoreClick() { runMenuItem(qh::MenuItem::Restore); }
+  void mUpdateClick() { runMenuItem(qh::MenuItem::Update); }
+  void mBgJobClick() { runMenuItem(qh::MenuItem::BgJob); }
+  void mRestartClick() { runMenuItem(qh::MenuItem::Restart); }
+  void mProtokollClick() { runMenuItem(qh::MenuItem::Protokoll); }
+  void bProtokollClick() { runMenuItem(qh::MenuItem::Protokoll); }
+  void mDataSichernClick();
+  void mDataRestoreClick();
+  void mDataRemoveClick();
+
+ protected:
+  // Extra keys the start records in the container's section after Aktiv
+  // (THttpApp: Anwendung, Server, Mandant), in writing order.
+  virtual std::vector<std::pair<std::string, std::string>> startSettings() { return {}; }
+  // Runs a settings handler body only when the share is connected (after a fresh
+  // mount test); shows nothing otherwise.
+  void withShare(const std::function<void(qh::IniFile&)>& body);
+  QString title() const;
+
+  QVBoxLayout* column_ = nullptr;   // subclasses add their controls here
+  QHBoxLayout* buttonRow_ = nullptr;
+
+  QPushButton* bStarten = nullptr;
+  QPushButton* bBeenden = nullptr;
+  QPushButton* bFunktionen = nullptr;
+  QPushButton* bDaten = nullptr;
+  QPushButton* bBeenden1 = nullptr;  // "Protokoll" on panels without a functions menu
+  QMenu* fktMenu = nullptr;
+  QMenu* dtMenu = nullptr;
+
+ private:
+  void runMenuItem(qh::MenuItem item);
+  QAction* addMenuItem(qh::MenuItem item);
+
+  const qh::ContainerSpec& spec_;
+};

@@ -1,0 +1,33 @@
+// THttpApp: panel of the HTTP application's container: which application,
+// its database server and tenant (recorded at start), the external HTTP port
+// and the TLS proxy's domain.
+#pragma once
+
+#include "ui/container_panel.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+class THttpApp : public TContainerPanel {
+  Q_OBJECT
+ public:
+  THttpApp(qh::Session& session, FrameHost& host, QWidget* parent = nullptr);
+
+  void LoadConfig() override;
+
+ public slots:
+  void bSpeichernClick();
+  void chkHTTPExternClick();
+
+ protected:
+  std::vector<std::pair<std::string, std::string>> startSettings() override;
+
+ private:
+  QCheckBox* chkHTTPExtern = nullptr;
+  QLineEdit* edTLSDomain = nullptr;
+  QPushButton* bSpeichern = nullptr;
+  QComboBox* cmbApplikation = nullptr;
+  QLineEdit* edServer = nullptr;
+  QLineEdit* edMandant = nullptr;
+};

@@ -1,0 +1,26 @@
+// TShellConfig: switches SSH access to the appliance on or off.
+#pragma once
+
+#include "ui/panel.h"
+
+class QPushButton;
+
+class TShellConfig : public TPanel {
+  Q_OBJECT
+ public:
+  TShellConfig(qh::Session& session, FrameHost& host, QWidget* parent = nullptr);
+
+  void LoadConfig() override;
+  void StatusUpdate() override;
+  int designHeight() const override;
+
+ public slots:
+  void btnEinrichtenClick();
+  void btnEntfernenClick();
+
+ private:
+  void act(bool install);
+
+  QPushButton* btnEinrichten = nullptr;
+  QPushButton* btnEntfernen = nullptr;
+};
