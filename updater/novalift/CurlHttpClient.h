@@ -1,0 +1,45 @@
+#pragma once
+#include "HttpClient.h"
+
+namespace UpdateEinstellungen {
+
+// Status text of a request that was refused before connecting.
+inline constexpr const char* kUnsafeAddressText = "Unsichere Adresse abgelehnt";
+
+class CurlHttpClient final : public HttpClient {
+public:
+  CurlHttpClient();
+  ~CurlHttpClient() override;
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+  void Get(const std::string& url) override;
+  int Status() const override { return Status_; }
+  const std::string& StatusText() const override { return StatusText_; }
+  const std::vector<std::string>& Headers() const override { return Headers_; }
+  int BodyFd() override;
+
+  static std::unique_ptr<HttpClient> Create();
+
+private:
+  void Fail(const std::string& text);
+  void ResetBody();
+
+  int Status_ = 0;
+  std::string StatusText_;
+  std::vector<std::string> Headers_;
+  std::FILE* Body_ = nullptr;
+  bool UsedHttps_ = false;  // once https was spoken, plain http is refused
+};
+
+// Parts of an http(s) URL as the client splits it; exposed for tests.
+struct UrlParts {
+  std::string Scheme;     // lower case
+  std::string Authority;  // host[:port], as written
+  std::string Host;       // without brackets
+  std::string Target;     // path and query, at least "/"
+};
+bool SplitUrl(const std::string& url, UrlParts& out);
+bool IsLoopbackHost(const std::string& host);
+
+}  // namespace UpdateEinstellungen
