@@ -1,0 +1,28 @@
+// Quayhand: the appliance's operator console.
+#include <QApplication>
+
+#include "core/command_runner.h"
+#include "core/host_resolver.h"
+#include "core/session.h"
+#include "core/status_line.h"
+#include "ui/Hauptfenster.h"
+#include "ui/qt_dialogs.h"
+
+const char* quayhandBuildStamp();
+
+int main(int argc, char** argv) {
+  // Session before the window, like the unit initialisation it stands for.
+  qh::Root root = qh::Root::fromEnvironment();
+  qh::PosixCommandRunner runner(root);
+  QtDialogs dialogs;
+  qh::Session session(root, runner, dialogs);
+
+  QApplication app(argc, argv);
+  qh::SystemHostResolver resolver;
+  qh::CwdDiskStats disk;
+  TServerSteuerung window(session, resolver, disk, quayhandBuildStamp());
+  dialogs.setParent(&window);
+  window.FormCreate();
+  window.showMaximized();
+  return app.exec();
+}

@@ -1,0 +1,39 @@
+// Pure helpers of the share, proxy and network pages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qh {
+
+std::string trimmed(std::string_view s);
+bool isBlank(std::string_view s);
+
+struct UserDomain {
+  std::string user;
+  std::string domain;
+  bool split = false;  // the user text held an "@"
+};
+// "name@dom" -> {"name", "dom"} at the first "@"; otherwise unchanged.
+UserDomain splitUserDomain(const std::string& user, const std::string& domain);
+
+// "/config" when the trimmed path is blank, else "/config/" + path with "\" -> "/".
+std::string mountPath(const std::string& pfad);
+
+// Contents of qh.pwd (LF line ends); the domain line only when the trimmed
+// domain is not blank. Throws IniValueError when a value holds a line break.
+std::string qhPwdBytes(const std::string& login, const std::string& password,
+                       const std::string& domain);
+
+// True when a line of the mounts text holds "/config" right after a blank or
+// tab and followed by a blank, a tab, "/" or the line end.
+bool isMounted(std::string_view mountsText);
+
+// Percent-encodes every byte outside RFC 3986's unreserved characters.
+std::string percentEncode(std::string_view s);
+// "http://" [user ":" password "@"] host [":" port]; the credentials part only
+// when the user is not blank, the port part only when the port is not blank.
+std::string proxyUrl(const std::string& host, const std::string& port,
+                     const std::string& user, const std::string& password);
+
+}  // namespace qh

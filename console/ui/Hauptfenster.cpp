@@ -1,0 +1,504 @@
+#include "Hauptfenster.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBox>
+#include <QVBoxLayout>
+
+#include "core/ini_file.h"
+#include "core/paths.h"
+#include "core/safe_file.h"
+#include "core/share.h"
+#include "core/texts.h"
+
+#if __has_include("ui/f_firebird.h") && __has_include("ui/f_tlsproxy.h") && \
+    __has_include("ui/f_varnok.h") && __has_include("ui/f_varnokweb.h") &&  \
+    __has_include("ui/f_filora.h") && __has_include("ui/f_httpapp.h") &&    \
+    __has_include("ui/f_update.h") && __has_include("ui/f_meshagent.h") &&  \
+    __has_include("ui/f_shell.h")
+#define QH_HAVE_PANELS 1
+#include "ui/f_filora.h"
+#include "ui/f_firebird.h"
+#include "ui/f_httpapp.h"
+#include "ui/f_meshagent.h"
+#include "ui/f_shell.h"
+#include "ui/f_tlsproxy.h"
+#include "ui/f_update.h"
+#include "ui/f_varnok.h"
+#include "ui/f_varnokweb.h"
+#endif
+
+namespace texts = qh::texts;
+namespace paths = qh::paths;
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+
+QLineEdit* makeEdit(QWidget* parent, const char* name, const char* hint) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  if (hint) e->setToolTip(u(hint));
+  return e;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* text, QWidget* buddy) {
+  auto* l = new QLabel(u(text), parent);
+  l->setBuddy(buddy);
+  return l;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, const char* hint) {
+  auto* b = new QPushButton(u(caption), parent);
+  b->setObjectName(name);
+  b->setToolTip(u(hint));
+  b->setMinimumWidth(100);
+  return b;
+}
+
+void makePassword(QLineEdit* e) {
+  e->setEchoMode(QLineEdit::Password);
+  e->setStyleSheet("lineedit-password-character: 42");
+}
+
+constexpr const char* kAccordionStyle =
+    "QToolBox::tab {"
+    "  min-height: 30px; max-height: 30px; padding-left: 6px;"
+    "  border: 1px solid #9aa5b1; border-radius: 2px;"
+    "  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfdfd, stop:1 #d4dbe2);"
+    "}"
+    "QToolBox::tab:selected { font-weight: bold;"
+    "  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #eef4fb, stop:1 #b9cde2); }";
+
+}  // namespace
+
+TServerSteuerung::TServerSteuerung(qh::Session& session, qh::HostResolver& resolver,
+                                   qh::DiskStats& disk, std::string buildStamp, Options options,
+                                   QWidget* parent)
+    : QMainWindow(parent, Qt::FramelessWindowHint),
+      session_(session),
+      resolver_(resolver),
+      disk_(disk),
+      buildStamp_(std::move(buildStamp)) {
+  setObjectName("ServerSteuerung");
+  setWindowTitle(u(texts::kWindowCaption));
+  resize(1025, 662);
+
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(3, 3, 3, 3);
+  column->setSpacing(3);
+
+  pageControl_ = new QTabWidget(central);
+  pageControl_->setObjectName("PageControl1");
+  pageControl_->setFixedHeight(128);
+  column->addWidget(pageControl_);
+  buildPages();
+
+  module_ = new QToolBox(central);
+  module_->setObjectName("module");
+  module_->setStyleSheet(kAccordionStyle);
+  column->addWidget(module_, 1);
+  setCentralWidget(central);
+
+  stBar_ = new QStatusBar(this);
+  stBar_->setObjectName("stBar");
+  stBar_->setFixedHeight(22);
+  stBar_->setSizeGripEnabled(false);
+  stPanel_ = new QLabel(stBar_);
+  stPanel_->setObjectName("stBarPanel0");
+  stBar_->addWidget(stPanel_, 1);
+  setStatusBar(stBar_);
+
+  tmStatus_ = new QTimer(this);
+  tmStatus_->setObjectName("tmStatus");
+  tmStatus_->setInterval(1000);
+  connect(tmStatus_, &QTimer::timeout, this, &TServerSteuerung::tmStatusTimer);
+  tmUpdate_ = new QTimer(this);
+  tmUpdate_->setObjectName("tmUpdate");
+  tmUpdate_->setInterval(10000);
+  connect(tmUpdate_, &QTimer::timeout, this, &TServerSteuerung::tmUpdateTimer);
+  if (options.startTimers) {
+    tmStatus_->start();
+    tmUpdate_->start();
+  }
+}
+
+void TServerSteuerung::buildPages() {
+  // Konfiguration
+  auto* ts = new QWidget(pageControl_);
+  ts->setObjectName("tsKonfiguration");
+  {
+    auto* g = new QGridLayout(ts);
+    edServer = makeEdit(ts, "edServer", texts::kHintServer);
+    edFreigabe = makeEdit(ts, "edFreigabe", texts::kHintFreigabe);
+    edPfad = makeEdit(ts, "edPfad", nullptr);
+    edBenutzer = makeEdit(ts, "edBenutzer", texts::kHintBenutzer);
+    edPasswort = makeEdit(ts, "edPasswort", texts::kHintPasswort);
+    makePassword(edPasswort);
+    edDomain = makeEdit(ts, "edDomain", texts::kHintDomain);
+    chkV1 = new QCheckBox(u(texts::kChkV1), ts);
+    chkV1->setObjectName("chkV1");
+    chkV1->setToolTip(u(texts::kHintV1));
+    btVerbinden = makeButton(ts, "btVerbinden", texts::kBtVerbinden, texts::kHintVerbinden);
+    g->addWidget(makeLabel(ts, texts::kLblServer, edServer), 0, 0);
+    g->addWidget(edServer, 0, 1);
+    g->addWidget(makeLabel(ts, texts::kLblFreigabe, edFreigabe), 1, 0);
+    g->addWidget(edFreigabe, 1, 1);
+    g->addWidget(makeLabel(ts, texts::kLblPfad, edPfad), 2, 0);
+    g->addWidget(edPfad, 2, 1);
+    g->addWidget(makeLabel(ts, texts::kLblBenutzer, edBenutzer), 0, 2);
+    g->addWidget(edBenutzer, 0, 3);
+    g->addWidget(makeLabel(ts, texts::kLblPasswort, edPasswort), 1, 2);
+    g->addWidget(edPasswort, 1, 3);
+    g->addWidget(makeLabel(ts, texts::kLblDomain, edDomain), 2, 2);
+    g->addWidget(edDomain, 2, 3);
+    g->addWidget(chkV1, 0, 4);
+    g->addWidget(btVerbinden, 2, 4);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    g->setColumnStretch(5, 1);
+    connect(btVerbinden, &QPushButton::clicked, this, &TServerSteuerung::btVerbindenClick);
+  }
+  pageControl_->addTab(ts, u(texts::kPageKonfiguration));
+
+  // Proxy
+  ts = new QWidget(pageControl_);
+  ts->setObjectName("tsProxy");
+  {
+    auto* g = new QGridLayout(ts);
+    edProxyHost = makeEdit(ts, "edProxyHost", texts::kHintProxyHost);
+    edProxyPort = makeEdit(ts, "edProxyPort", texts::kHintProxyPort);
+    edProxyPort->setInputMask("99999;_");
+    edProxyPort->setMaximumWidth(80);
+    edProxyBenutzer = makeEdit(ts, "edProxyBenutzer", texts::kHintProxyBenutzer);
+    edProxyPasswort = makeEdit(ts, "edProxyPasswort", texts::kHintProxyPasswort);
+    makePassword(edProxyPasswort);
+    btnProxyAktivieren =
+        makeButton(ts, "btnProxyAktivieren", texts::kBtAktivieren, texts::kHintProxyAktivieren);
+    g->addWidget(makeLabel(ts, texts::kLblHost, edProxyHost), 0, 0);
+    g->addWidget(edProxyHost, 0, 1);
+    g->addWidget(makeLabel(ts, texts::kLblPort, edProxyPort), 1, 0);
+    g->addWidget(edProxyPort, 1, 1, Qt::AlignLeft);
+    g->addWidget(makeLabel(ts, texts::kLblBenutzer, edProxyBenutzer), 0, 2);
+    g->addWidget(edProxyBenutzer, 0, 3);
+    g->addWidget(makeLabel(ts, texts::kLblPasswort, edProxyPasswort), 1, 2);
+    g->addWidget(edProxyPasswort, 1, 3);
+    g->addWidget(btnProxyAktivieren, 1, 4);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    g->setColumnStretch(5, 1);
+    g->setRowStretch(2, 1);
+    connect(btnProxyAktivieren, &QPushButton::clicked, this,
+            &TServerSteuerung::btnProxyAktivierenClick);
+  }
+  pageControl_->addTab(ts, u(texts::kPageProxy));
+
+  // Netzwerk
+  ts = new QWidget(pageControl_);
+  ts->setObjectName("tsNetzwerk");
+  {
+    auto* g = new QGridLayout(ts);
+    ckDHCP = new QCheckBox(u(texts::kChkDHCP), ts);
+    ckDHCP->setObjectName("ckDHCP");
+    ckDHCP->setToolTip(u(texts::kHintDHCP));
+    ckDHCP->setChecked(true);
+    edAdresse = makeEdit(ts, "edAdresse", texts::kHintAdresse);
+    edGateway = makeEdit(ts, "edGateway", texts::kHintGateway);
+    edDNS = makeEdit(ts, "edDNS", texts::kHintDNS);
+    btnNetzwerkAktivieren = makeButton(ts, "btnNetzwerkAktivieren", texts::kBtAktivieren,
+                                       texts::kHintNetzwerkAktivieren);
+    g->addWidget(ckDHCP, 0, 0, 1, 2);
+    g->addWidget(makeLabel(ts, texts::kLblAdresse, edAdresse), 1, 0);
+    g->addWidget(edAdresse, 1, 1);
+    g->addWidget(makeLabel(ts, texts::kLblGateway, edGateway), 2, 0);
+    g->addWidget(edGateway, 2, 1);
+    g->addWidget(makeLabel(ts, texts::kLblDNS, edDNS), 1, 2);
+    g->addWidget(edDNS, 1, 3);
+    g->addWidget(btnNetzwerkAktivieren, 2, 4);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    g->setColumnStretch(5, 1);
+    connect(btnNetzwerkAktivieren, &QPushButton::clicked, this,
+            &TServerSteuerung::btnNetzwerkAktivierenClick);
+  }
+  pageControl_->addTab(ts, u(texts::kPageNetzwerk));
+
+  // Boot
+  ts = new QWidget(pageControl_);
+  ts->setObjectName("tsBoot");
+  {
+    auto* h = new QHBoxLayout(ts);
+    btnReboot = makeButton(ts, "btnReboot", texts::kBtReboot, texts::kHintReboot);
+    btnShutDown = makeButton(ts, "btnShutDown", texts::kBtShutDown, texts::kHintShutDown);
+    h->addWidget(btnReboot);
+    h->addWidget(btnShutDown);
+    h->addStretch(1);
+    connect(btnReboot, &QPushButton::clicked, this, &TServerSteuerung::btnRebootClick);
+    connect(btnShutDown, &QPushButton::clicked, this, &TServerSteuerung::btnShutDownClick);
+  }
+  pageControl_->addTab(ts, u(texts::kPageBoot));
+  pageControl_->setCurrentIndex(0);
+}
+
+void TServerSteuerung::FormCreate() {
+  guarded([&] {
+    qh::IniFile& ini = session_.LocalIni();
+    edServer->setText(u(ini.readString("CIFS", "Server")));
+    edFreigabe->setText(u(ini.readString("CIFS", "Freigabe")));
+    edBenutzer->setText(u(ini.readString("CIFS", "Login")));
+    edDomain->setText(u(ini.readString("CIFS", "Domain")));
+    edPasswort->setText(u(ini.readString("CIFS", "Password")));
+    edPfad->setText(u(ini.readString("CIFS", "Pfad")));
+    chkV1->setChecked(ini.readBool("CIFS", "v1"));
+
+    qh::UserDomain ud = qh::splitUserDomain(s(edBenutzer->text()), s(edDomain->text()));
+    if (ud.split) {
+      edBenutzer->setText(u(ud.user));
+      edDomain->setText(u(ud.domain));
+      ini.writeString("CIFS", "Login", ud.user);
+      ini.writeString("CIFS", "Domain", ud.domain);
+      session_.saveLocalIni();
+    }
+  });
+
+  createPanels();
+
+  guarded([&] {
+    if (!session_.ShareMounted()) session_.MountShare();
+  });
+  guarded([&] { LoadServerInfo(); });
+  guarded([&] {
+    qh::IniFile nl = session_.openUpdaterIni(paths::kNovaliftIni);
+    nl.writeString("Prg", "Quayhand", texts::kQuayhandRelease);
+    nl.save();
+  });
+}
+
+void TServerSteuerung::createPanels() {
+#ifdef QH_HAVE_PANELS
+  mdFirebird = new TFirebird(session_, *this, this);
+  AddFrame(mdFirebird, u(texts::kCapFirebird));
+  mdTLSProxy = new TTLSProxy(session_, *this, this);
+  AddFrame(mdTLSProxy, u(texts::kCapTLSProxy));
+  mdVarnok = new TVarnok(session_, *this, this);
+  AddFrame(mdVarnok, u(texts::kCapVarnok));
+  mdVarnokWeb = new TVarnokWEB(session_, *this, this);
+  AddFrame(mdVarnokWeb, u(texts::kCapVarnokWEB));
+  mdFilora = new TFilora(session_, *this, this);
+  AddFrame(mdFilora, u(texts::kCapFilora));
+  mdHttpApp = new THttpApp(session_, *this, this);
+  AddFrame(mdHttpApp, u(texts::kCapHttpApp));
+  mdUpdate = new TUpdateConfig(session_, *this, this);
+  AddFrame(mdUpdate, u(texts::kCapUpdate));
+  mdAgent = new TAgentConfig(session_, *this, this);
+  AddFrame(mdAgent, u(texts::kCapAgent));
+  mdShell = new TShellConfig(session_, *this, this);
+  AddFrame(mdShell, u(texts::kCapShell));
+#else
+  // Plain panels until the service panels exist.
+  TPanel** slots[] = {&mdFirebird, &mdTLSProxy, &mdVarnok,  &mdVarnokWeb, &mdFilora,
+                      &mdHttpApp,  &mdUpdate,   &mdAgent,   &mdShell};
+  const char* captions[] = {texts::kCapFirebird, texts::kCapTLSProxy, texts::kCapVarnok,
+                            texts::kCapVarnokWEB, texts::kCapFilora,  texts::kCapHttpApp,
+                            texts::kCapUpdate,   texts::kCapAgent,    texts::kCapShell};
+  for (int i = 0; i < 9; ++i) {
+    *slots[i] = new TPanel(session_, *this, this);
+    AddFrame(*slots[i], u(captions[i]));
+  }
+#endif
+}
+
+void TServerSteuerung::AddFrame(TPanel* frame, const QString& caption) {
+  auto* item = new QWidget(module_);
+  item->setObjectName(frame->objectName().isEmpty() ? QString("item%1").arg(module_->count())
+                                                    : frame->objectName() + "Item");
+  auto* box = new QVBoxLayout(item);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  const int height = frame->designHeight() + 3;
+  item->setProperty("preferredHeight", height);
+  frame->setParent(item);
+  frame->setFixedHeight(height);
+  box->addWidget(frame);
+  box->addStretch(1);
+  int index = module_->addItem(item, caption);
+  items_.insert(frame, item);
+  module_->setCurrentIndex(index);
+  frame->show();
+}
+
+void TServerSteuerung::SetFrameState(TPanel* panel, const QString& title, bool active) {
+  QWidget* item = items_.value(panel, nullptr);
+  if (!item) return;
+  int index = module_->indexOf(item);
+  if (index < 0) return;
+  module_->setItemText(index, title + u(active ? texts::kAktiv : texts::kInaktiv));
+}
+
+TTLSProxy* TServerSteuerung::tlsProxy() {
+#ifdef QH_HAVE_PANELS
+  return static_cast<TTLSProxy*>(mdTLSProxy);
+#else
+  return nullptr;
+#endif
+}
+
+QString TServerSteuerung::statusText() const { return stPanel_->text(); }
+
+void TServerSteuerung::btVerbindenClick() {
+  guarded([&] {
+    auto refuse = [&](const std::string& text, QLineEdit* field) {
+      session_.Message(text);
+      field->setFocus();
+    };
+    const std::string server = s(edServer->text());
+    if (qh::isBlank(server)) return refuse(texts::kMsgServerFehlt, edServer);
+    if (!qh::isDottedIPv4(server) && !resolver_.resolves(server))
+      return refuse(texts::kMsgServerUnaufloesbar + server, edServer);
+    if (qh::isBlank(s(edFreigabe->text()))) return refuse(texts::kMsgFreigabeFehlt, edFreigabe);
+    if (qh::isBlank(s(edBenutzer->text()))) return refuse(texts::kMsgBenutzerFehlt, edBenutzer);
+    if (qh::isBlank(s(edPasswort->text()))) return refuse(texts::kMsgPasswortFehlt, edPasswort);
+
+    std::vector<std::pair<std::string, std::string>> values = {
+        {"Server", server},
+        {"Freigabe", s(edFreigabe->text())},
+        {"Login", s(edBenutzer->text())},
+        {"Domain", s(edDomain->text())},
+        {"Password", s(edPasswort->text())},
+        {"Pfad", s(edPfad->text())}};
+    qh::requireSingleLine(values);
+    qh::IniFile& ini = session_.LocalIni();
+    for (const auto& [key, value] : values) ini.writeString("CIFS", key, value);
+    ini.writeBool("CIFS", "v1", chkV1->isChecked());
+    session_.saveLocalIni();
+
+    session_.MountShare();
+    if (!session_.ShareMounted())
+      session_.Message(texts::kMsgMountFehler);
+    else
+      LoadServerInfo();
+  });
+}
+
+void TServerSteuerung::LoadServerInfo() {
+  if (!session_.ShareMounted() || !session_.ConfigIni()) return;
+  {
+    const qh::IniFile& c = *session_.ConfigIni();
+    edProxyHost->setText(u(c.readString("Proxy", "Host")));
+    edProxyPort->setText(u(c.readString("Proxy", "Port")));
+    edProxyBenutzer->setText(u(c.readString("Proxy", "Login")));
+    edProxyPasswort->setText(u(c.readString("Proxy", "Password")));
+  }
+  for (TPanel* p : {mdAgent, mdVarnok, mdVarnokWeb, mdShell, mdFilora, mdHttpApp, mdUpdate,
+                    mdFirebird, mdTLSProxy})
+    if (p) guarded([&] { p->LoadConfig(); });
+  guarded([&] { ProxyAktivieren(); });
+  guarded([&] { readNetworkFile(); });
+  session_.run(qh::Command{"systemctl", "start", "systemd-networkd"});
+}
+
+void TServerSteuerung::readNetworkFile() {
+  qh::IniFile net(session_.real(paths::kWiredNetwork));
+  if (net.readString("Network", "DHCP") == "yes") {
+    ckDHCP->setChecked(true);
+    edAdresse->clear();
+    edGateway->clear();
+    edDNS->clear();
+  } else {
+    ckDHCP->setChecked(false);
+    edAdresse->setText(u(net.readString("Network", "Address")));
+    edGateway->setText(u(net.readString("Network", "Gateway")));
+    edDNS->setText(u(net.readString("Network", "DNS")));
+  }
+}
+
+void TServerSteuerung::ProxyAktivieren() {
+  const std::string host = s(edProxyHost->text());
+  if (qh::isBlank(host)) {
+    session_.run(qh::Command{paths::kRemoveProxy});
+  } else {
+    session_.run(qh::Command{paths::kSetProxy}.arg(
+        qh::proxyUrl(host, s(edProxyPort->text()), s(edProxyBenutzer->text()),
+                     s(edProxyPasswort->text()))));
+  }
+  for (TPanel* p : {mdVarnok, mdVarnokWeb, mdUpdate, mdFilora, mdHttpApp})
+    if (p) guarded([&] { p->UpdateProxy(); });
+}
+
+void TServerSteuerung::btnProxyAktivierenClick() {
+  guarded([&] {
+    if (!session_.ShareMounted()) {
+      session_.Message(texts::kMsgErstVerbinden);
+      return;
+    }
+    std::vector<std::pair<std::string, std::string>> values = {
+        {"Host", s(edProxyHost->text())},
+        {"Port", s(edProxyPort->text())},
+        {"Login", s(edProxyBenutzer->text())},
+        {"Password", s(edProxyPasswort->text())}};
+    qh::requireSingleLine(values);
+    qh::IniFile* c = session_.ConfigIni();
+    for (const auto& [key, value] : values) c->writeString("Proxy", key, value);
+    session_.saveConfigIni();
+    session_.WriteProxyIni(paths::kNovaliftIni, false);
+    ProxyAktivieren();
+    if (!session_.exists(paths::kProxyOk)) session_.Message(texts::kMsgProxyFehler);
+  });
+}
+
+void TServerSteuerung::btnNetzwerkAktivierenClick() {
+  guarded([&] {
+    const bool dhcp = ckDHCP->isChecked();
+    std::vector<std::pair<std::string, std::string>> values = {
+        {"DHCP", dhcp ? "yes" : "no"},
+        {"Address", dhcp ? "" : s(edAdresse->text())},
+        {"Gateway", dhcp ? "" : s(edGateway->text())},
+        {"DNS", dhcp ? "" : s(edDNS->text())}};
+    qh::requireSingleLine(values);
+    qh::SaveOptions o;
+    o.mode = qh::SaveMode::Atomic;
+    o.createMode = 0644;
+    o.forceMode = false;
+    qh::IniFile net(session_.real(paths::kWiredNetwork), o);
+    for (const auto& [key, value] : values) net.writeString("Network", key, value);
+    net.save();
+    session_.run(qh::Command{"systemctl", "restart", "systemd-networkd"});
+  });
+}
+
+void TServerSteuerung::btnRebootClick() {
+  guarded([&] { session_.run(qh::Command{"reboot"}); });
+}
+
+void TServerSteuerung::btnShutDownClick() {
+  guarded([&] { session_.run(qh::Command{"shutdown", "-h", "0"}); });
+}
+
+void TServerSteuerung::tmStatusTimer() {
+  guarded([&] {
+    qh::CpuCounters last{LastIdle, LastIO, LastTotal};
+    std::string text = qh::statusLine(qh::readFile(session_.real(paths::kProcStat)),
+                                      qh::readFile(session_.real(paths::kProcMeminfo)),
+                                      disk_.stat(), last, buildStamp_);
+    LastIdle = last.idle;
+    LastIO = last.io;
+    LastTotal = last.total;
+    stPanel_->setText(u(text));
+  });
+}
+
+void TServerSteuerung::tmUpdateTimer() {
+  for (TPanel* p : {mdShell, mdAgent, mdUpdate, mdHttpApp, mdFilora, mdVarnok, mdVarnokWeb,
+                    mdTLSProxy, mdFirebird})
+    if (p) guarded([&] { p->StatusUpdate(); });
+}
