@@ -1,0 +1,59 @@
+#pragma once
+// OpenSSL helpers shared by the platform sources. Only platform sources include this header.
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tls::platform::detail {
+
+template <class T, void (*F)(T*)>
+struct Deleter {
+  void operator()(T* p) const noexcept { F(p); }
+};
+
+using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+using X509Ptr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
+using Pkcs7Ptr = std::unique_ptr<PKCS7, Deleter<PKCS7, PKCS7_free>>;
+using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
+using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
+using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
+using Pkcs12Ptr = std::unique_ptr<PKCS12, Deleter<PKCS12, PKCS12_free>>;
+
+// Text of the first queued error (or the fallback), then clears the queue.
+inline std::string takeError(const std::string& fallback = "unknown error") {
+  unsigned long e = ERR_peek_error();
+  std::string text = fallback;
+  if (e != 0) {
+    char buf[256];
+    ERR_error_string_n(e, buf, sizeof buf);
+    text = buf;
+  }
+  ERR_clear_error();
+  return text;
+}
+
+inline std::string bioText(BIO* bio) {
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio, &data);
+  return n > 0 ? std::string(data, static_cast<std::size_t>(n)) : std::string();
+}
+
+inline std::vector<unsigned char> derOf(X509* x) {
+  int n = i2d_X509(x, nullptr);
+  if (n <= 0) return {};
+  std::vector<unsigned char> der(static_cast<std::size_t>(n));
+  unsigned char* p = der.data();
+  i2d_X509(x, &p);
+  return der;
+}
+
+}  // namespace tls::platform::detail

@@ -1,0 +1,56 @@
+#include "tls/platform/security/Key.hpp"
+
+#include <openssl/pem.h>
+
+#include "tls/platform/core/Exceptions.hpp"
+#include "tls/platform/detail/OpenSsl.hpp"
+
+namespace tls::platform::security {
+
+std::string Key::getAlgorithm() const {
+  switch (EVP_PKEY_get_base_id(key_.get())) {
+    case EVP_PKEY_RSA: return "RSA";
+    case EVP_PKEY_RSA_PSS: return "RSASSA-PSS";
+    case EVP_PKEY_EC: return "EC";
+    case EVP_PKEY_ED25519:
+    case EVP_PKEY_ED448: return "EdDSA";
+    case EVP_PKEY_DSA: return "DSA";
+    default: {
+      const char* name = EVP_PKEY_get0_type_name(key_.get());
+      return name ? name : "UNKNOWN";
+    }
+  }
+}
+
+PublicKey PublicKey::fromNative(evp_pkey_st* key) {
+  if (!key) throw IllegalArgumentException("key is null");
+  EVP_PKEY_up_ref(key);
+  return PublicKey(std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free));
+}
+
+std::vector<std::uint8_t> PublicKey::getEncoded() const {
+  int n = i2d_PUBKEY(key_.get(), nullptr);
+  if (n <= 0) return {};
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(n));
+  unsigned char* p = out.data();
+  i2d_PUBKEY(key_.get(), &p);
+  return out;
+}
+
+bool PublicKey::operator==(const PublicKey& other) const { return EVP_PKEY_eq(key_.get(), other.key_.get()) == 1; }
+
+std::shared_ptr<PrivateKey> PrivateKey::fromNative(evp_pkey_st* key) {
+  if (!key) throw IllegalArgumentException("key is null");
+  EVP_PKEY_up_ref(key);
+  return std::shared_ptr<PrivateKey>(new PrivateKey(std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free)));
+}
+
+std::shared_ptr<PrivateKey> PrivateKey::fromPem(const std::string& pem) {
+  detail::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+  if (!key) throw InvalidKeyException("cannot read private key: " + detail::takeError());
+  auto result = std::shared_ptr<PrivateKey>(new PrivateKey(std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free)));
+  return result;
+}
+
+}  // namespace tls::platform::security

@@ -1,0 +1,187 @@
+#include "tls/platform/x509/X509Certificate.hpp"
+
+#include <openssl/bn.h>
+
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <climits>
+#include <ctime>
+#include <string_view>
+
+#include "tls/platform/core/Exceptions.hpp"
+#include "tls/platform/detail/OpenSsl.hpp"
+
+namespace tls::platform::x509 {
+
+namespace {
+
+std::size_t hashOf(const std::vector<std::uint8_t>& der) {
+  return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(der.data()), der.size()));
+}
+
+std::chrono::system_clock::time_point timeOf(const ASN1_TIME* t) {
+  std::tm tm{};
+  if (!t || ASN1_TIME_to_tm(t, &tm) != 1) {
+    ERR_clear_error();
+    return {};
+  }
+  return std::chrono::system_clock::from_time_t(timegm(&tm));
+}
+
+// Control characters other than line feeds become \xNN so that a peer's text cannot forge lines.
+std::string escapeControls(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  for (unsigned char c : in) {
+    if ((c < 0x20 && c != '\n') || c == 0x7F) {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+X509Certificate X509Certificate::fromDer(const std::vector<std::uint8_t>& der) {
+  ERR_clear_error();
+  const unsigned char* p = der.data();
+  X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  if (!x) throw CertificateParsingException("Could not parse certificate: " + detail::takeError());
+  if (p != der.data() + der.size()) {
+    X509_free(x);
+    throw CertificateParsingException("Could not parse certificate: extra data after the certificate");
+  }
+  auto impl = std::make_shared<Impl>(Impl{std::shared_ptr<X509>(x, X509_free), der, hashOf(der)});
+  return X509Certificate(std::move(impl));
+}
+
+X509Certificate X509Certificate::fromNative(x509_st* cert) {
+  if (!cert) throw IllegalArgumentException("certificate is null");
+  std::vector<std::uint8_t> der = detail::derOf(cert);
+  if (der.empty()) throw CertificateEncodingException("cannot encode certificate: " + detail::takeError());
+  X509_up_ref(cert);
+  std::size_t h = hashOf(der);
+  auto impl = std::make_shared<Impl>(Impl{std::shared_ptr<X509>(cert, X509_free), std::move(der), h});
+  return X509Certificate(std::move(impl));
+}
+
+X500Principal X509Certificate::getSubjectX500Principal() const {
+  return X500Principal::fromNative(X509_get_subject_name(native()));
+}
+
+X500Principal X509Certificate::getIssuerX500Principal() const {
+  return X500Principal::fromNative(X509_get_issuer_name(native()));
+}
+
+std::vector<std::uint8_t> X509Certificate::getSerialNumber() const {
+  BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(native()), nullptr);
+  if (!bn) return {};
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(BN_num_bytes(bn)));
+  BN_bn2bin(bn, out.data());
+  BN_free(bn);
+  return out;
+}
+
+std::string X509Certificate::getSerialNumberHex() const {
+  BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(native()), nullptr);
+  if (!bn) return {};
+  char* hex = BN_bn2hex(bn);
+  std::string out(hex ? hex : "");
+  OPENSSL_free(hex);
+  BN_free(bn);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::size_t nz = out.find_first_not_of('0');
+  if (nz == std::string::npos) return "0";
+  return out.substr(nz);
+}
+
+std::chrono::system_clock::time_point X509Certificate::getNotBefore() const { return timeOf(X509_get0_notBefore(native())); }
+
+std::chrono::system_clock::time_point X509Certificate::getNotAfter() const { return timeOf(X509_get0_notAfter(native())); }
+
+int X509Certificate::getBasicConstraints() const {
+  if (!(X509_get_extension_flags(native()) & EXFLAG_CA)) return -1;
+  long len = X509_get_pathlen(native());
+  return len < 0 ? INT_MAX : static_cast<int>(len);
+}
+
+security::PublicKey X509Certificate::getPublicKey() const {
+  EVP_PKEY* key = X509_get0_pubkey(native());
+  if (!key) throw RuntimeException("certificate has no usable public key: " + detail::takeError());
+  return security::PublicKey::fromNative(key);
+}
+
+void X509Certificate::verify(const security::PublicKey& key) const {
+  ERR_clear_error();
+  int rc = X509_verify(native(), key.native());
+  if (rc == 1) {
+    ERR_clear_error();
+    return;
+  }
+  unsigned long e = ERR_peek_error();
+  std::string text = detail::takeError("Signature does not match.");
+  if (rc == 0) throw SignatureException("Signature does not match.");
+  int reason = ERR_GET_REASON(e);
+  if (reason == EVP_R_UNKNOWN_DIGEST || reason == ASN1_R_UNKNOWN_SIGNATURE_ALGORITHM ||
+      reason == ASN1_R_UNKNOWN_MESSAGE_DIGEST_ALGORITHM)
+    throw NoSuchAlgorithmException(text);
+  if (reason == ASN1_R_WRONG_PUBLIC_KEY_TYPE || reason == EVP_R_DIFFERENT_KEY_TYPES ||
+      reason == EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE)
+    throw InvalidKeyException(text);
+  throw SignatureException(text);
+}
+
+std::vector<std::string> X509Certificate::getCaIssuersUris() const {
+  std::vector<std::string> out;
+  auto* aia = static_cast<AUTHORITY_INFO_ACCESS*>(X509_get_ext_d2i(native(), NID_info_access, nullptr, nullptr));
+  ERR_clear_error();
+  if (!aia) return out;
+  for (int i = 0; i < sk_ACCESS_DESCRIPTION_num(aia); ++i) {
+    ACCESS_DESCRIPTION* ad = sk_ACCESS_DESCRIPTION_value(aia, i);
+    if (OBJ_obj2nid(ad->method) != NID_ad_ca_issuers || ad->location->type != GEN_URI) continue;
+    const ASN1_IA5STRING* uri = ad->location->d.uniformResourceIdentifier;
+    out.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(uri)), static_cast<std::size_t>(ASN1_STRING_length(uri)));
+  }
+  AUTHORITY_INFO_ACCESS_free(aia);
+  return out;
+}
+
+std::vector<std::string> X509Certificate::getSubjectAlternativeNames() const {
+  std::vector<std::string> out;
+  auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(native(), NID_subject_alt_name, nullptr, nullptr));
+  ERR_clear_error();
+  if (!names) return out;
+  for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
+    const GENERAL_NAME* n = sk_GENERAL_NAME_value(names, i);
+    if (n->type == GEN_DNS) {
+      out.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(n->d.dNSName)),
+                       static_cast<std::size_t>(ASN1_STRING_length(n->d.dNSName)));
+    } else if (n->type == GEN_IPADD) {
+      const ASN1_OCTET_STRING* ip = n->d.iPAddress;
+      char buf[INET6_ADDRSTRLEN];
+      int len = ASN1_STRING_length(ip);
+      int family = len == 4 ? AF_INET : len == 16 ? AF_INET6 : 0;
+      if (family && inet_ntop(family, ASN1_STRING_get0_data(ip), buf, sizeof buf)) out.emplace_back(buf);
+    }
+  }
+  GENERAL_NAMES_free(names);
+  return out;
+}
+
+std::string X509Certificate::toString() const {
+  detail::BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio) throw RuntimeException("out of memory");
+  // Names as UTF-8 rather than \XX escapes; controls stay escaped.
+  X509_print_ex(bio.get(), native(), XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB, 0);
+  ERR_clear_error();
+  std::string text = detail::bioText(bio.get());
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return escapeControls(text);
+}
+
+}  // namespace tls::platform::x509
