@@ -5,7 +5,7 @@
 //
 //   fixtures::HttpServer http;                                   // plain only
 //   http.route("/root.cer", fixtures::HttpAnswer::ok(pki.root().derString(), "application/pkix-cert"));
-//   http.route("/flaky", {fixtures::HttpAnswer::status(503), fixtures::HttpAnswer::ok("x")}); // last repeats
+//   http.route("/flaky", {fixtures::HttpAnswer::withStatus(503), fixtures::HttpAnswer::ok("x")}); // last repeats
 //   http.route("/old", fixtures::HttpAnswer::redirect(302, "/root.cer"));
 //   ... GET http.url("/root.cer") ...
 //   auto reqs = http.requests();   // reqs[0].requestLine == "GET /root.cer HTTP/1.1"
@@ -54,7 +54,7 @@ struct HttpAnswer {
     bool chunked = false;    // send the body with Transfer-Encoding: chunked (in a few chunks)
 
     static HttpAnswer ok(std::string body, std::string contentType = "application/octet-stream");
-    static HttpAnswer status(int status, std::string body = {});
+    static HttpAnswer withStatus(int status, std::string body = {});
     static HttpAnswer redirect(int status, std::string location);
     static HttpAnswer truncated(std::string body, std::size_t sentBytes);
     static HttpAnswer closeWithoutAnswer();

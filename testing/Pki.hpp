@@ -18,6 +18,7 @@
 //
 // Serials are unique within the process (random high half, counter low half).
 // Certificates and keys are reference counted handles; copies share the native object.
+// The key type of Pki applies to its two CAs; a leaf takes CertSpec::keyType (or CertSpec::key).
 #pragma once
 
 #include <chrono>

@@ -294,6 +294,17 @@ void Channel::shutdownWrite() {
     ::shutdown(fd_, SHUT_WR);
 }
 
+void Channel::lingerClose(int timeoutMs) {
+    shutdownWrite();
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (waitFd(fd_, POLLIN, stopFd_, remainingMs(deadline)) != 1) return;
+        char buf[4096];
+        long r = ::recv(fd_, buf, sizeof buf, 0);
+        if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) return;
+    }
+}
+
 // ---------------------------------------------------------------- TLS context
 
 SSL_CTX* makeServerContext(const std::vector<Cert>& chain, const Key* key) {

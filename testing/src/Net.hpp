@@ -84,6 +84,9 @@ public:
     // Waits until the peer closes (or stop); reads nothing.
     void waitPeerGone();
     void shutdownWrite();
+    // Ends our side and discards what the peer still sends, so closing does not reset
+    // the connection under data the peer has not read yet.
+    void lingerClose(int timeoutMs = 2000);
 
 private:
     int fd_;
