@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "testing/Pki.hpp"
+#include "testing/TempDir.hpp"
+#include "tls/platform/core/Codec.hpp"
+#include "tls/platform/core/Exceptions.hpp"
+#include "tls/platform/x509/CertificateFactory.hpp"
+#include "tls/platform/x509/X509Certificate.hpp"
+#include "tls/tests/support/Support.hpp"
+
+using namespace tls::platform;
+using fixtures::Name;
+using fixtures::StrType;
+using tls::test::toPlatform;
+
+namespace {
+
+x509::X509Certificate selfSigned(const Name& subject) {
+  fixtures::CertSpec spec;
+  spec.subject = subject;
+  return toPlatform(fixtures::issue(spec, nullptr));
+}
+
+struct DnRow {
+  const char* label;
+  Name name;
+  std::string rfc2253;
+  std::string canonical;
+};
+
+}  // namespace
+
+TEST(X500Principal, RenderingTable) {
+  const DnRow rows[] = {
+      {"wildcard and escaped comma",
+       Name().add("C", "NL", StrType::Printable).add("O", "Acme, Inc.", StrType::Printable).add("CN", "*.Example Shop"),
+       "CN=*.Example Shop,O=Acme\\, Inc.,C=NL", "cn=*.example shop,o=acme\\, inc.,c=nl"},
+      {"inner run of spaces", Name().add("C", "NL", StrType::Printable).add("CN", "Harbour's  Edge"),
+       "CN=Harbour's  Edge,C=NL", "cn=harbour's edge,c=nl"},
+      {"plain", Name::cn("Root CA 2"), "CN=Root CA 2", "cn=root ca 2"},
+      {"sharp s upper-cases to SS", Name::cn("Straße"), "CN=Straße", "cn=strasse"},
+      {"BMPString is text in RFC 2253, hex in canonical", Name().add("CN", "Zoë", StrType::Bmp), "CN=Zoë",
+       "cn=#1e06005a006f00eb"},
+      {"emailAddress has no keyword", Name().add("emailAddress", "a@b.nl", StrType::Ia5).add("CN", "x"),
+       "CN=x,1.2.840.113549.1.9.1=#16066140622e6e6c", "cn=x,1.2.840.113549.1.9.1=#16066140622e6e6c"},
+      {"surrounding and tab white space", Name::cn("  a \t b  "), "CN=\\ \\ a \\09 b\\ \\ ", "cn=a b"},
+      {"white space only", Name::cn("   "), "CN=\\ \\ \\ ", "cn=\\ "},
+      {"leading number sign", Name::cn("#1 a#b"), "CN=\\#1 a\\#b", "cn=\\#1 a#b"},
+      {"equals and plus", Name::cn("a=b+c;d<e>\"f\\"), "CN=a\\=b\\+c\\;d\\<e\\>\\\"f\\\\",
+       "cn=a=b\\+c\\;d\\<e\\>\\\"f\\\\"},
+      {"line break is escaped (canonical: white space)", Name::cn("evil\r\nHost: x"), "CN=evil\\0D\\0AHost: x", "cn=evil host: x"},
+      {"nul", Name::cn(std::string_view("a\0b", 3)), "CN=a\\00b", "cn=a\\00b"},
+      {"compatibility characters normalised", Name::cn("ﬁle①"), "CN=ﬁle①", "cn=file1"},
+      {"empty subject", Name(), "", ""},
+  };
+  for (const auto& row : rows) {
+    auto subject = selfSigned(row.name).getSubjectX500Principal();
+    EXPECT_EQ(subject.getName(x509::X500Principal::Format::RFC2253), row.rfc2253) << row.label;
+    EXPECT_EQ(subject.getName(x509::X500Principal::Format::CANONICAL), row.canonical) << row.label;
+  }
+}
+
+TEST(X500Principal, MultiValuedRdnKeepsOrderInRfc2253AndSortsInCanonical) {
+  auto cert = selfSigned(Name()
+                             .add("C", "NL", StrType::Printable)
+                             .add("serialNumber", "42", StrType::Printable)
+                             .plus("UID", "u1")
+                             .plus("CN", "Zed"));
+  auto p = cert.getSubjectX500Principal();
+  std::string rfc = p.getName();
+  // The encoded (DER set) order is kept; every member is present and the RDN precedes C.
+  EXPECT_NE(rfc.find("CN=Zed"), std::string::npos) << rfc;
+  EXPECT_NE(rfc.find("UID=u1"), std::string::npos) << rfc;
+  EXPECT_NE(rfc.find("2.5.4.5=#13023432"), std::string::npos) << rfc;
+  EXPECT_EQ(std::count(rfc.begin(), rfc.end(), '+'), 2) << rfc;
+  EXPECT_EQ(rfc.substr(rfc.size() - 5), ",C=NL") << rfc;
+  // Keywords first in alphabetical order, then OIDs.
+  EXPECT_EQ(p.getName(x509::X500Principal::Format::CANONICAL), "cn=zed+uid=u1+2.5.4.5=#13023432,c=nl");
+  EXPECT_EQ(p.toString(), rfc.substr(0, rfc.size() - 5) + ", C=NL");
+}
+
+TEST(X500Principal, UniversalStringIsHexAndT61IsLatin1) {
+  auto u = selfSigned(Name().add("CN", "ab", StrType::Universal)).getSubjectX500Principal();
+  EXPECT_EQ(u.getName(), "CN=#1c080000006100000062");
+  auto t = selfSigned(Name().add("CN", "caf\xE9", StrType::Teletex)).getSubjectX500Principal();
+  EXPECT_EQ(t.getName(), "CN=café");
+  EXPECT_EQ(t.getName(x509::X500Principal::Format::CANONICAL), "cn=#1404636166e9");
+}
+
+TEST(X509Certificate, ValueSemanticsNamesAndSignature) {
+  fixtures::Pki pki;
+  auto leaf = pki.leaf("localhost");
+  auto cert = toPlatform(leaf);
+  EXPECT_EQ(cert.getEncoded(), leaf.der());
+  EXPECT_EQ(cert, toPlatform(leaf));
+  EXPECT_EQ(std::hash<x509::X509Certificate>()(cert), std::hash<x509::X509Certificate>()(toPlatform(leaf)));
+  EXPECT_FALSE(cert == toPlatform(pki.intermediate()));
+  EXPECT_EQ(cert.getIssuerX500Principal(), toPlatform(pki.intermediate()).getSubjectX500Principal());
+  EXPECT_EQ(cert.getIssuerX500Principal().getName(), "CN=Fixture Intermediate CA");
+  EXPECT_EQ(cert.getBasicConstraints(), -1);
+  EXPECT_GE(toPlatform(pki.intermediate()).getBasicConstraints(), 0);
+  EXPECT_EQ(cert.getPublicKey().getAlgorithm(), "EC");
+  EXPECT_LT(cert.getNotBefore(), std::chrono::system_clock::now());
+  EXPECT_GT(cert.getNotAfter(), std::chrono::system_clock::now());
+
+  EXPECT_NO_THROW(cert.verify(toPlatform(pki.intermediate()).getPublicKey()));
+  EXPECT_THROW(cert.verify(toPlatform(pki.root()).getPublicKey()), SignatureException);
+  fixtures::Pki rsa(fixtures::KeyType::Rsa2048);
+  EXPECT_THROW(cert.verify(toPlatform(rsa.root()).getPublicKey()), GeneralSecurityException);
+
+  auto sans = cert.getSubjectAlternativeNames();
+  EXPECT_EQ(sans, (std::vector<std::string>{"localhost", "127.0.0.1", "::1"}));
+}
+
+TEST(X509Certificate, CaIssuersInExtensionOrderUrisOnly) {
+  fixtures::CertSpec spec = fixtures::CertSpec::server("a.test");
+  spec.addOcsp("http://127.0.0.1:1/ocsp").addCaIssuers("ldap://127.0.0.1/cn=x").addCaIssuers("http://127.0.0.1:2/ca.cer");
+  auto cert = toPlatform(fixtures::issue(spec, nullptr));
+  EXPECT_EQ(cert.getCaIssuersUris(), (std::vector<std::string>{"ldap://127.0.0.1/cn=x", "http://127.0.0.1:2/ca.cer"}));
+  EXPECT_TRUE(toPlatform(fixtures::issue(fixtures::CertSpec::server(), nullptr)).getCaIssuersUris().empty());
+}
+
+TEST(X509Certificate, TextRenderingIsMultiLineAndKeepsControlsOut) {
+  auto cert = selfSigned(Name().add("O", "Shop").add("CN", "evil\rname"));
+  std::string text = cert.toString();
+  EXPECT_NE(text.find("Certificate:"), std::string::npos);
+  EXPECT_NE(text.find("Subject: O = Shop, CN = evil"), std::string::npos) << text;
+  EXPECT_NE(text.find('\n'), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_NE(text.back(), '\n');
+}
+
+TEST(CertificateFactory, DecodingTable) {
+  fixtures::Pki pki;
+  auto leaf = pki.leaf("localhost");
+  auto two = std::vector<fixtures::Cert>{leaf, pki.intermediate()};
+  auto concat = leaf.der();
+  auto inter = pki.intermediate().der();
+  concat.insert(concat.end(), inter.begin(), inter.end());
+  auto pemText = "Bag Attributes\n  junk\n" + fixtures::pemOf(two) + "trailing text\n";
+  auto p7 = fixtures::pkcs7Der({pki.root(), leaf, pki.root()});  // PKCS#7 keeps the order and the duplicate
+  std::string p7pem = "-----BEGIN PKCS7-----\n";
+  std::string b64 = core::base64Encode(p7);
+  for (std::size_t i = 0; i < b64.size(); i += 64) p7pem += b64.substr(i, 64) + "\n";
+  p7pem += "-----END PKCS7-----\n";
+
+  struct Row {
+    const char* label;
+    fixtures::Bytes input;
+    std::vector<fixtures::Cert> expected;
+  } rows[] = {
+      {"one DER", leaf.der(), {leaf}},
+      {"two DER in a row", concat, {leaf, pki.intermediate()}},
+      {"PEM with text around", fixtures::toBytes(pemText), two},
+      {"PKCS#7 DER", p7, {pki.root(), leaf, pki.root()}},
+      {"PKCS#7 PEM", fixtures::toBytes(p7pem), {pki.root(), leaf, pki.root()}},
+      {"empty", {}, {}},
+      {"white space only", fixtures::toBytes(" \n\t"), {}},
+  };
+  for (const auto& row : rows) {
+    std::istringstream in(fixtures::toString(row.input));
+    auto got = x509::CertificateFactory::generateCertificates(in);
+    EXPECT_EQ(got, toPlatform(row.expected)) << row.label;
+  }
+
+  auto truncated = leaf.der();
+  truncated.resize(truncated.size() - 10);
+  auto trailing = leaf.der();
+  trailing.push_back(0x00);
+  auto badPem = fixtures::toBytes("-----BEGIN CERTIFICATE-----\nnot base64!!\n-----END CERTIFICATE-----\n");
+  const std::pair<const char*, fixtures::Bytes> failing[] = {
+      {"garbage text", fixtures::toBytes("this is no certificate")},
+      {"garbage DER", fixtures::Bytes{0x30, 0x03, 0x02, 0x01, 0x01}},
+      {"truncated DER", truncated},
+      {"DER with a trailing byte", trailing},
+      {"broken PEM body", badPem},
+  };
+  for (const auto& [label, input] : failing) {
+    std::istringstream in(fixtures::toString(input));
+    EXPECT_THROW(x509::CertificateFactory::generateCertificates(in), CertificateException) << label;
+  }
+}
+
+TEST(CertPathEncoder, Pkcs7ReadByOpensslSortedByDer) {
+  if (!tls::test::haveProgram("openssl")) GTEST_SKIP() << "openssl not installed";
+  fixtures::Pki pki;
+  std::vector<fixtures::Cert> certs = {pki.leaf("localhost"), pki.root(), pki.intermediate()};
+  auto der = x509::CertPathEncoder::pkcs7(toPlatform(certs));
+  fixtures::TempDir dir;
+  auto file = dir.write("path.p7b", fixtures::toString(der));
+
+  auto printed = tls::test::runCommand({"openssl", "pkcs7", "-inform", "DER", "-in", file.string(), "-print_certs"});
+  ASSERT_EQ(printed.status, 0) << printed.output;
+  auto listed = fixtures::certsFromPem(printed.output);
+  ASSERT_EQ(listed.size(), 3u);
+  for (std::size_t i = 1; i < listed.size(); ++i) EXPECT_LT(listed[i - 1].der(), listed[i].der());
+
+  auto parsed = tls::test::runCommand({"openssl", "asn1parse", "-inform", "DER", "-in", file.string()});
+  ASSERT_EQ(parsed.status, 0) << parsed.output;
+  EXPECT_NE(parsed.output.find(":pkcs7-signedData"), std::string::npos);
+  EXPECT_NE(parsed.output.find("INTEGER           :01"), std::string::npos) << parsed.output;
+  EXPECT_NE(parsed.output.find(":pkcs7-data"), std::string::npos);
+  // The digest algorithms and the signer infos are empty sets.
+  std::size_t emptySets = 0;
+  for (std::size_t pos = 0; (pos = parsed.output.find("l=   0 cons: SET", pos)) != std::string::npos; ++pos) ++emptySets;
+  EXPECT_EQ(emptySets, 2u) << parsed.output;
+
+  // And it decodes back to the sorted list.
+  EXPECT_EQ(x509::CertificateFactory::generateCertificates(der).size(), 3u);
+}
+
+TEST(BuiltinTrust, ReadsTheFileNamedBySslCertFileInOrderOnce) {
+  fixtures::Pki a, b;
+  fixtures::TempDir dir;
+  auto bundle = dir / "bundle.pem";
+  fixtures::writePem(bundle, {b.root(), a.root()});
+  tls::test::ScopedEnv env("SSL_CERT_FILE", bundle.string());
+  x509::BuiltinTrust::reset();
+  EXPECT_EQ(x509::BuiltinTrust::certificates(), toPlatform({b.root(), a.root()}));
+  fixtures::writePem(bundle, {a.root()});
+  EXPECT_EQ(x509::BuiltinTrust::certificates().size(), 2u);  // loaded once
+  x509::BuiltinTrust::reset();
+  {
+    tls::test::ScopedEnv missing("SSL_CERT_FILE", (dir / "missing.pem").string());
+    EXPECT_TRUE(x509::BuiltinTrust::certificates().empty());
+  }
+  x509::BuiltinTrust::reset();
+}
