@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tls/platform/core/ReadWriteLock.hpp"
+#include "tls/trustmanager/DelegatingX509ExtendedTrustManager.hpp"
+#include "tls/trustmanager/TrustManagerRunnable.hpp"
+
+namespace nl::morvane::ssl::trustmanager {
+
+// Runs every operation of its delegate under the read side of a non-fair read-write lock whose read
+// side is re-entrant. setTrustManager replaces the delegate under the write side, so a swap waits
+// for the checks in flight and every later check sees the new delegate.
+class HotSwappableX509ExtendedTrustManager : public DelegatingX509ExtendedTrustManager {
+ public:
+  explicit HotSwappableX509ExtendedTrustManager(std::shared_ptr<X509ExtendedTrustManager> trustManager);
+
+  void checkClientTrusted(const Chain& chain, const std::string& authType) override;
+  void checkServerTrusted(const Chain& chain, const std::string& authType) override;
+  std::vector<X509Certificate> getAcceptedIssuers() const override;
+  void checkClientTrusted(const Chain& chain, const std::string& authType, Socket* socket) override;
+  void checkClientTrusted(const Chain& chain, const std::string& authType, SSLEngine* engine) override;
+  void checkServerTrusted(const Chain& chain, const std::string& authType, Socket* socket) override;
+  void checkServerTrusted(const Chain& chain, const std::string& authType, SSLEngine* engine) override;
+
+  std::shared_ptr<X509ExtendedTrustManager> getInnerTrustManager() const override;
+  // An absent trust manager is refused with the missing-value message; nothing changes then.
+  void setTrustManager(std::shared_ptr<X509ExtendedTrustManager> trustManager);
+
+ private:
+  void checkTrusted(const TrustManagerRunnable& runnable) const;
+
+  template <class Supplier>
+  auto getObjectSafely(Supplier&& supplier) const {
+    tls::platform::core::ReadWriteLock::ReadGuard guard(lock_);
+    return std::forward<Supplier>(supplier)();
+  }
+
+  mutable tls::platform::core::ReadWriteLock lock_;
+};
+
+}  // namespace nl::morvane::ssl::trustmanager
