@@ -31,30 +31,30 @@
 namespace fixtures {
 
 struct ProxyCredentials {
-    std::string user;
-    std::string password;
+    std::string user{};
+    std::string password{};
     bool operator==(const ProxyCredentials&) const = default;
 };
 
 struct ConnectProxyOptions {
-    std::optional<ProxyCredentials> basic;     // require Basic with these credentials
+    std::optional<ProxyCredentials> basic{};     // require Basic with these credentials
     std::string realm = "t";
-    std::map<std::string, std::uint16_t> hosts;   // "host:port" or "host" -> local port on 127.0.0.1
-    std::optional<std::uint16_t> defaultConnectPort;   // CONNECT to any other host goes here
-    std::optional<std::uint16_t> defaultForwardPort;   // GET to any other host goes here
+    std::map<std::string, std::uint16_t> hosts{};   // "host:port" or "host" -> local port on 127.0.0.1
+    std::optional<std::uint16_t> defaultConnectPort{};   // CONNECT to any other host goes here
+    std::optional<std::uint16_t> defaultForwardPort{};   // GET to any other host goes here
     bool stall = false;
     int refuseStatus = 0;                      // non-zero: answer every request with it
 };
 
 struct ProxyRequest {
-    std::string requestLine;                   // exact bytes, without CR LF
-    std::string method;                        // "CONNECT", "GET", ...
-    std::string target;                        // "host:port" for CONNECT, the absolute URL otherwise
-    std::string host;                          // asked host (brackets removed for IPv6)
+    std::string requestLine{};                   // exact bytes, without CR LF
+    std::string method{};                        // "CONNECT", "GET", ...
+    std::string target{};                        // "host:port" for CONNECT, the absolute URL otherwise
+    std::string host{};                          // asked host (brackets removed for IPv6)
     std::uint16_t port = 0;                    // asked port (80 when a GET URL has none)
-    Headers headers;
-    std::optional<std::string> proxyAuthorization;   // raw header value
-    std::optional<ProxyCredentials> credentials;     // decoded Basic credentials
+    Headers headers{};
+    std::optional<std::string> proxyAuthorization{};   // raw header value
+    std::optional<ProxyCredentials> credentials{};     // decoded Basic credentials
     int status = 0;                            // what the proxy answered (200, 407, 502, ...; 0 when stalled)
     std::uint16_t upstreamPort = 0;            // local port it connected to (0: none)
 };
@@ -87,7 +87,7 @@ public:
 
     struct Impl;
 private:
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> impl_{};
 };
 
 }  // namespace fixtures

@@ -46,9 +46,9 @@ struct HttpAnswer {
         Stall,               // never answer
     };
     int status = 200;
-    std::string reason;      // empty: the standard phrase for the status
-    Headers headers;         // sent as given; Content-Length is added unless present or chunked
-    std::string body;
+    std::string reason{};      // empty: the standard phrase for the status
+    Headers headers{};         // sent as given; Content-Length is added unless present or chunked
+    std::string body{};
     Action action = Action::Normal;
     std::size_t truncateAt = 0;
     bool chunked = false;    // send the body with Transfer-Encoding: chunked (in a few chunks)
@@ -62,30 +62,30 @@ struct HttpAnswer {
 };
 
 struct HttpRequest {
-    std::string requestLine;   // exact bytes of the first line, without CR LF
-    std::string head;          // exact bytes of the whole head, request line to the blank line included
-    std::string method;
-    std::string target;        // as sent ("/a?b" or, for proxies, "http://h/a")
-    std::string path;          // target without the query
-    std::string query;         // after '?', without it ("" when none)
-    std::string version;       // "HTTP/1.1"
-    Headers headers;           // in order, names as sent
-    std::string body;          // after Content-Length or chunked decoding
+    std::string requestLine{};   // exact bytes of the first line, without CR LF
+    std::string head{};          // exact bytes of the whole head, request line to the blank line included
+    std::string method{};
+    std::string target{};        // as sent ("/a?b" or, for proxies, "http://h/a")
+    std::string path{};          // target without the query
+    std::string query{};         // after '?', without it ("" when none)
+    std::string version{};       // "HTTP/1.1"
+    Headers headers{};           // in order, names as sent
+    std::string body{};          // after Content-Length or chunked decoding
     bool tls = false;
-    std::string sni;           // for TLS: the server name the client sent
+    std::string sni{};           // for TLS: the server name the client sent
     int connection = 0;        // 1-based index of the connection it came on
 
     std::optional<std::string> header(std::string_view name) const { return findHeader(headers, name); }
 };
 
 struct TlsIdentity {
-    std::vector<Cert> chain;   // chain[0] is the server certificate; sent in this order
-    std::optional<Key> key;    // default: chain[0].key()
+    std::vector<Cert> chain{};   // chain[0] is the server certificate; sent in this order
+    std::optional<Key> key{};    // default: chain[0].key()
 };
 
 struct HttpServerOptions {
     bool plain = true;                     // open the plain listener
-    std::optional<TlsIdentity> tls;        // open the HTTPS listener
+    std::optional<TlsIdentity> tls{};        // open the HTTPS listener
     bool keepAlive = false;                // serve several requests per connection (no Connection: close)
 };
 
@@ -119,7 +119,7 @@ public:
 
     struct Impl;
 private:
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> impl_{};
 };
 
 }  // namespace fixtures

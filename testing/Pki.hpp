@@ -54,7 +54,7 @@ public:
     void writePem(const std::filesystem::path& file) const;
 
 private:
-    std::shared_ptr<EVP_PKEY> key_;
+    std::shared_ptr<EVP_PKEY> key_{};
     KeyType type_ = KeyType::EcP256;
 };
 
@@ -64,8 +64,8 @@ private:
 enum class StrType { Utf8, Printable, Ia5, Bmp, Teletex, Universal };
 
 struct NameAttribute {
-    std::string oid;      // short name ("CN", "O", "emailAddress", ...) or dotted OID ("2.5.4.3")
-    std::string value;    // UTF-8
+    std::string oid{};      // short name ("CN", "O", "emailAddress", ...) or dotted OID ("2.5.4.3")
+    std::string value{};    // UTF-8
     StrType type = StrType::Utf8;
 };
 
@@ -88,14 +88,14 @@ public:
     Bytes der() const;
 
 private:
-    std::vector<std::vector<NameAttribute>> rdns_;
+    std::vector<std::vector<NameAttribute>> rdns_{};
 };
 
 enum class AiaMethod { CaIssuers, Ocsp };
 
 struct AccessDescription {
     AiaMethod method = AiaMethod::CaIssuers;
-    std::string uri;
+    std::string uri{};
 };
 
 struct BasicConstraints {
@@ -107,19 +107,19 @@ struct BasicConstraints {
 struct CertSpec {
     Name subject = Name::cn("fixture");
     KeyType keyType = KeyType::EcP256;
-    std::optional<Key> key;                       // use this key instead of making one
-    std::vector<std::string> dnsNames;            // SAN dNSName entries, in order
-    std::vector<std::string> ipAddresses;         // SAN iPAddress entries ("127.0.0.1", "::1")
-    std::vector<std::string> emails;              // SAN rfc822Name entries
-    std::vector<std::string> uris;                // SAN uniformResourceIdentifier entries
-    std::vector<AccessDescription> aia;           // authorityInfoAccess, in this order; none: no extension
-    std::optional<BasicConstraints> basicConstraints;
+    std::optional<Key> key{};                       // use this key instead of making one
+    std::vector<std::string> dnsNames{};            // SAN dNSName entries, in order
+    std::vector<std::string> ipAddresses{};         // SAN iPAddress entries ("127.0.0.1", "::1")
+    std::vector<std::string> emails{};              // SAN rfc822Name entries
+    std::vector<std::string> uris{};                // SAN uniformResourceIdentifier entries
+    std::vector<AccessDescription> aia{};           // authorityInfoAccess, in this order; none: no extension
+    std::optional<BasicConstraints> basicConstraints{};
     bool keyUsage = true;                         // CA: keyCertSign|cRLSign|digitalSignature; else digitalSignature(|keyEncipherment for RSA)
-    std::vector<std::string> extendedKeyUsage;    // e.g. {"serverAuth", "clientAuth"}; empty: none
+    std::vector<std::string> extendedKeyUsage{};    // e.g. {"serverAuth", "clientAuth"}; empty: none
     bool keyIdentifiers = true;                   // subjectKeyIdentifier and authorityKeyIdentifier
     std::chrono::seconds validFrom = -std::chrono::hours(1);    // relative to now
     std::chrono::seconds validTo = std::chrono::hours(24 * 365);
-    std::optional<std::uint64_t> serial;          // default: unique in the process
+    std::optional<std::uint64_t> serial{};          // default: unique in the process
     std::string digest = "SHA256";
 
     CertSpec& addCaIssuers(std::string uri) { aia.push_back({AiaMethod::CaIssuers, std::move(uri)}); return *this; }
@@ -156,8 +156,8 @@ public:
     static Cert fromDer(const Bytes& der);
 
 private:
-    std::shared_ptr<X509> cert_;
-    Key key_;
+    std::shared_ptr<X509> cert_{};
+    Key key_{};
 };
 
 // Signs a certificate for spec; issuer == nullptr makes it self-signed.
@@ -180,8 +180,8 @@ public:
     std::vector<Cert> chain(const Cert& leaf) const { return {leaf, intermediate_, root_}; }
 
 private:
-    Cert root_;
-    Cert intermediate_;
+    Cert root_{};
+    Cert intermediate_{};
 };
 
 // PEM text of all certificates, in order.

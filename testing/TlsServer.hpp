@@ -33,31 +33,31 @@ enum class TlsMode { Normal, StallAfterAccept, CloseAfterAccept };
 enum class ClientAuth { None, Request, Require };
 
 struct TlsServerOptions {
-    std::vector<Cert> chain;                 // sent in this order; chain[0] is the end-entity
-    std::optional<Key> key;                  // default: chain[0].key()
+    std::vector<Cert> chain{};                 // sent in this order; chain[0] is the end-entity
+    std::optional<Key> key{};                  // default: chain[0].key()
     // Other chains by SNI host name (exact, case-insensitive); the default chain above is
     // used when no SNI came or the name is not listed.
-    std::map<std::string, std::vector<Cert>> chainsBySni;
+    std::map<std::string, std::vector<Cert>> chainsBySni{};
     TlsMode mode = TlsMode::Normal;
     ClientAuth clientAuth = ClientAuth::None;
-    std::vector<Cert> clientCas;             // sent as the acceptable CA list; client chains are recorded, not judged
+    std::vector<Cert> clientCas{};             // sent as the acceptable CA list; client chains are recorded, not judged
     int minVersion = 0;                      // e.g. TLS1_2_VERSION; 0: OpenSSL default
     int maxVersion = 0;                      // e.g. TLS1_3_VERSION; 0: OpenSSL default
-    std::string cipherList;                  // TLS <= 1.2 (SSL_CTX_set_cipher_list); empty: default
-    std::string cipherSuites;                // TLS 1.3 (SSL_CTX_set_ciphersuites); empty: default
-    std::optional<std::string> response;     // written once after the first application bytes
+    std::string cipherList{};                  // TLS <= 1.2 (SSL_CTX_set_cipher_list); empty: default
+    std::string cipherSuites{};                // TLS 1.3 (SSL_CTX_set_ciphersuites); empty: default
+    std::optional<std::string> response{};     // written once after the first application bytes
 };
 
 struct TlsConnectionRecord {
     bool handshakeOk = false;
-    std::string error;                       // OpenSSL's text when the handshake failed
+    std::string error{};                       // OpenSSL's text when the handshake failed
     bool sniPresent = false;
-    std::string sni;                         // server name sent by the client ("" when none)
+    std::string sni{};                         // server name sent by the client ("" when none)
     bool sessionReused = false;              // SSL_session_reused on the server side
-    std::string version;                     // e.g. "TLSv1.3"
-    std::string cipher;
-    std::vector<Bytes> clientChain;          // DER, as the client sent it (empty: none)
-    std::string appData;                     // application bytes received after the handshake
+    std::string version{};                     // e.g. "TLSv1.3"
+    std::string cipher{};
+    std::vector<Bytes> clientChain{};          // DER, as the client sent it (empty: none)
+    std::string appData{};                     // application bytes received after the handshake
     bool closed = false;                     // the connection is over (record final)
 };
 
@@ -87,7 +87,7 @@ public:
 
     struct Impl;
 private:
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> impl_{};
 };
 
 }  // namespace fixtures

@@ -27,8 +27,8 @@ std::string exchange(std::uint16_t port, const std::string& request);
 bool staysSilent(int fd);
 
 struct TlsOptions {
-    std::optional<std::string> sni;
-    std::optional<fixtures::Cert> clientCert;
+    std::optional<std::string> sni{};
+    std::optional<fixtures::Cert> clientCert{};
     int maxVersion = 0;
     SSL_SESSION* session = nullptr;   // offered for resumption
 };
@@ -48,16 +48,16 @@ public:
     SSL* ssl() const { return ssl_; }
 
 private:
-    int fd_;
+    int fd_{};
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;
     bool ok_ = false;
-    std::string error_;
+    std::string error_{};
 };
 
 struct CommandResult {
     int status = -1;
-    std::string output;   // stdout and stderr together
+    std::string output{};   // stdout and stderr together
 };
 // Runs a shell command line; the arguments are ours, never outside input.
 CommandResult run(const std::string& commandLine);
