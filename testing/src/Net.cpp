@@ -13,6 +13,8 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <csignal>
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -130,6 +132,13 @@ void Acceptor::start(Handler handler) {
 }
 
 void Acceptor::loop() {
+    // A peer that goes away while we write must give EPIPE, not kill the test process.
+    // SIGPIPE is sent to the writing thread; blocking it here covers the connection
+    // threads too, as they inherit this mask.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     for (;;) {
         int r = waitFd(listenFd_, POLLIN, stopFd_, 1000);
         if (r < 0) return;

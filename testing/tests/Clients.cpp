@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -15,6 +16,12 @@
 namespace testclient {
 
 namespace {
+// The test clients write with OpenSSL, which cannot pass MSG_NOSIGNAL.
+const bool pipeIgnored = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+
 void setTimeouts(int fd, std::chrono::milliseconds t) {
     timeval tv{static_cast<time_t>(t.count() / 1000), static_cast<suseconds_t>((t.count() % 1000) * 1000)};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
