@@ -27,7 +27,8 @@ struct Bzip2Reader::Impl {
 };
 
 Bzip2Reader::Bzip2Reader(int inFd, size_t inputBlock) : inFd_(inFd), impl_(std::make_unique<Impl>()) {
-  impl_->in.resize(inputBlock ? inputBlock : 10240);
+  // At least a stream header's worth, so that the test for a following stream can see it.
+  impl_->in.resize(inputBlock < 16 ? 16 : inputBlock);
 }
 
 Bzip2Reader::~Bzip2Reader() = default;

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <bzlib.h>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <zip.h>
@@ -70,20 +71,29 @@ void UpArchive::Write(const fs::path& file) const {
   if (zipClose(zf, nullptr) != ZIP_OK) throw std::runtime_error("cannot finish " + file.string());
 }
 
-void CorruptFirstZipMember(const fs::path& file) {
-  std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
-  char head[30];
-  f.read(head, sizeof head);
-  if (!f || head[0] != 'P' || head[1] != 'K') throw std::runtime_error("not a zip: " + file.string());
-  auto u16 = [&](int at) { return static_cast<unsigned char>(head[at]) | static_cast<unsigned char>(head[at + 1]) << 8; };
-  const long dataStart = 30 + u16(26) + u16(28);
-  f.seekg(dataStart + 1);
-  char c;
-  f.read(&c, 1);
-  c = static_cast<char>(c ^ 0x55);
-  f.seekp(dataStart + 1);
-  f.write(&c, 1);
-  if (!f) throw std::runtime_error("cannot corrupt " + file.string());
+void CorruptFirstZipMember(const fs::path& file, ZipDamage how) {
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (bytes.size() < 30 || bytes.compare(0, 4, "PK\x03\x04") != 0) throw std::runtime_error("not a zip: " + file.string());
+  auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+  };
+  if (how == ZipDamage::Data) {
+    const size_t dataStart = 30 + u16(26) + u16(28);
+    if (dataStart + 1 >= bytes.size()) throw std::runtime_error("first member is empty");
+    bytes[dataStart + 1] = static_cast<char>(bytes[dataStart + 1] ^ 0x55);
+  } else {
+    const size_t central = bytes.find("PK\x01\x02");
+    if (central == std::string::npos) throw std::runtime_error("no central directory");
+    bytes[14] = static_cast<char>(bytes[14] ^ 0x01);
+    bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x01);
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
 TarArchive& TarArchive::File(std::string name, std::string data, unsigned mode, int64_t mtime) {

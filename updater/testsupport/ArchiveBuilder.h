@@ -39,9 +39,12 @@ class UpArchive {
   std::vector<Member> members_;
 };
 
-// Flips one byte of the first member's compressed data, so that reading it gives a CRC error
-// (or a deflate error). The directory stays intact.
-void CorruptFirstZipMember(const std::filesystem::path& file);
+// Damages the first member of a zip archive while the directory stays readable:
+//  Data: flips one byte of its compressed data (a deflate error or a CRC mismatch on reading);
+//  Crc:  changes its stored CRC (local header and central directory alike), so the contents
+//        read back whole and only the CRC check at the end fails.
+enum class ZipDamage { Data, Crc };
+void CorruptFirstZipMember(const std::filesystem::path& file, ZipDamage how);
 
 // Builds a tar archive through libarchive's write side (pax restricted format), and writes it
 // bzip2-compressed or plain. Names and link targets are stored exactly as given, so hostile

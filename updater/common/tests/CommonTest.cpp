@@ -1,1 +1,83 @@
+#include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/FileLock.h"
+#include "common/Text.h"
+#include "common/UniqueFd.h"
+
+using namespace updater;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Text, TrimAndAsciiCase) {
+  EXPECT_EQ(Trim(" \t\r\n a b \x01\x1f "), "a b");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Trim("\xc3\xbc"), "\xc3\xbc");  // bytes above 0x7F stay
+  EXPECT_EQ(AsciiLower("Bin/Tool.LX \xc3\x9c"), "bin/tool.lx \xc3\x9c");
+  EXPECT_EQ(AsciiUpper("prg\xc3\xbc"), "PRG\xc3\xbc");
+  EXPECT_TRUE(EqualsIgnoreCase("FilePath", "filepath"));
+  EXPECT_FALSE(EqualsIgnoreCase("FilePath", "filepat"));
+  EXPECT_FALSE(EqualsIgnoreCase("\xc3\x9c", "\xc3\xbc"));  // no locale folding
+  EXPECT_TRUE(EndsWithIgnoreCase("run.SH", ".sh"));
+  EXPECT_FALSE(EndsWithIgnoreCase("sh", ".sh"));
+  EXPECT_TRUE(StartsWithIgnoreCase("Location: x", "location"));
+  EXPECT_EQ(ErrorText(ENOENT), "No such file or directory");
+}
+
+class TempFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/common-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(TempFile, FileLockConflictsPerOpenFileDescription) {
+  const std::string p = (dir_ / "app.lx").string();
+  FileLock missing = FileLock::TryOpen(p, O_RDONLY);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error(), ENOENT);
+
+  FileLock first = FileLock::TryOpen(p, O_RDWR | O_CREAT, 0600);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(fcntl(first.fd(), F_GETFD) & FD_CLOEXEC);
+  // A second open in the same process is another open file description: it must not get it.
+  FileLock second = FileLock::TryOpen(p, O_RDONLY);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(second.error(), EWOULDBLOCK);
+  UniqueFd raw(open(p.c_str(), O_RDONLY));
+  EXPECT_EQ(TryLockExclusive(raw.get()), EWOULDBLOCK);
+
+  first.Release();
+  EXPECT_TRUE(FileLock::TryOpen(p, O_RDONLY));
+  EXPECT_EQ(TryLockExclusive(raw.get()), 0);
+}
+
+TEST_F(TempFile, UniqueFdClosesOnceAndMoves) {
+  int fd = open((dir_ / "f").c_str(), O_RDWR | O_CREAT, 0600);
+  {
+    UniqueFd a(fd);
+    UniqueFd b(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.get(), fd);
+    UniqueFd c;
+    c = std::move(b);
+    EXPECT_EQ(c.get(), fd);
+    EXPECT_EQ(fcntl(fd, F_GETFD) >= 0, true);
+  }
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // closed when the last owner went
+  UniqueFd d(open((dir_ / "f").c_str(), O_RDONLY));
+  EXPECT_EQ(d.close(), 0);
+  EXPECT_FALSE(d);
+}
+
+}  // namespace

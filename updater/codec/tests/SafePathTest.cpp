@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "codec/SafePath.h"
+#include "testsupport/ProgramFolder.h"
+
+using namespace updater;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SafePath, ResolveInsideTable) {
+  testsupport::ProgramFolder outer;
+  const fs::path base = outer / "app";
+  fs::create_directories(base / "sub");
+  fs::create_directories(outer / "elsewhere");
+  fs::create_symlink(outer / "elsewhere", base / "out");  // absolute link leaving the folder
+  fs::create_symlink("../..", base / "sub" / "up");       // relative link leaving it
+  fs::create_symlink("sub", base / "in");                 // link that stays inside
+  struct Case {
+    const char* name;
+    const char* expected;  // relative to base; nullptr: refused
+  } cases[] = {
+      {"a.txt", "a.txt"},
+      {"Bin/Tool.LX", "Bin/Tool.LX"},
+      {"sub/./x", "sub/x"},
+      {"a/../b", "b"},
+      {"dir/", "dir"},
+      {"in/x", "in/x"},          // through a link that stays inside
+      {"out", "out"},            // the link itself may be replaced (rename or O_NOFOLLOW)
+      {"../x", nullptr},
+      {"a/../../x", nullptr},
+      {"/etc/passwd", nullptr},
+      {"", nullptr},
+      {".", nullptr},            // the folder itself
+      {"sub/..", nullptr},
+      {"out/x", nullptr},        // written through a link that leaves
+      {"out/deeper/x", nullptr},
+      {"sub/up/x", nullptr},
+      {"in/../out/x", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto got = ResolveInside(base, c.name);
+    if (!c.expected) {
+      EXPECT_FALSE(got) << c.name << " -> " << (got ? got->string() : "");
+    } else {
+      ASSERT_TRUE(got) << c.name;
+      EXPECT_EQ(*got, base / c.expected) << c.name;
+    }
+  }
+  EXPECT_FALSE(ResolveInside(base, std::string_view("a\0b", 3)));
+}
+
+TEST(SafePath, InsideFolderFollowsTheRealBase) {
+  testsupport::ProgramFolder outer;
+  fs::create_directories(outer / "real");
+  fs::create_symlink(outer / "real", outer / "alias");  // the folder is reached through a link
+  EXPECT_TRUE(InsideFolder(outer / "alias", outer / "alias" / "x"));
+  EXPECT_TRUE(InsideFolder(outer / "alias/", outer / "alias" / "sub" / "x"));
+  EXPECT_FALSE(InsideFolder(outer / "alias", outer / "alias"));
+  EXPECT_FALSE(InsideFolder(outer / "real", outer / "realx" / "y"));  // a prefix is not a folder
+  // Relative paths are taken against the working directory.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(outer / "real");
+  EXPECT_TRUE(InsideFolder(".", "a/b"));
+  EXPECT_FALSE(InsideFolder(".", "../x"));
+  EXPECT_FALSE(InsideFolder(".", "/"));
+  fs::current_path(cwd);
+}
+
+}  // namespace
