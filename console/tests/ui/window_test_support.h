@@ -1,0 +1,105 @@
+// Fixture of the main-window tests: a fresh root with the share unmounted,
+// a recording runner and scripted dialogs on one journal, a session, a fixed
+// name resolver and disk, and the window (timers stopped).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBox>
+#include <memory>
+#include <set>
+
+#include "core/host_resolver.h"
+#include "core/session.h"
+#include "core/status_line.h"
+#include "test_support.h"
+#include "ui/Hauptfenster.h"
+
+namespace qh::test {
+
+inline void ensureQApp() {
+  if (QApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "quayhand_ui_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+class FakeResolver : public HostResolver {
+ public:
+  std::set<std::string> names;
+  std::vector<std::string> asked;
+  bool resolves(const std::string& name) override {
+    asked.push_back(name);
+    return names.count(name) > 0;
+  }
+};
+
+class FakeDisk : public DiskStats {
+ public:
+  DiskInfo info{true, 1325534281728ull, 4 * 1325534281728ull};
+  DiskInfo stat() override { return info; }
+};
+
+inline constexpr const char* kTestStamp = "2025/06/24 11:42:27";
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() { ensureQApp(); }
+
+  // A window over the fixture's session (the runner may be replaced before).
+  TServerSteuerung& window() {
+    if (!session_) session_ = std::make_unique<Session>(Root(root.base()), *activeRunner, dialogs);
+    if (!window_)
+      window_ = std::make_unique<TServerSteuerung>(*session_, resolver, disk, kTestStamp,
+                                                   TServerSteuerung::Options{false});
+    return *window_;
+  }
+  Session& session() {
+    window();
+    return *session_;
+  }
+  template <class T>
+  T* child(const char* name) {
+    T* w = window().findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QLineEdit* edit(const char* name) { return child<QLineEdit>(name); }
+  void click(const char* name) { child<QPushButton>(name)->click(); }
+  QStringList captions() {
+    QStringList out;
+    for (int i = 0; i < window().module()->count(); ++i) out << window().module()->itemText(i);
+    return out;
+  }
+  // Mounted share with the fixture Config.ini.
+  void mountWithConfig(const std::string& configIni) {
+    root.mountShare();
+    root.write("/Quayhand/config/Config.ini", configIni);
+  }
+
+  TempRoot root;
+  Journal journal;
+  RecordingRunner runner{journal};
+  CommandRunner* activeRunner = &runner;
+  ScriptedDialogs dialogs{journal};
+  FakeResolver resolver;
+  FakeDisk disk;
+
+ private:
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<TServerSteuerung> window_;
+
+ protected:
+  void TearDown() override {
+    window_.reset();
+    session_.reset();
+  }
+};
+
+}  // namespace qh::test
