@@ -23,6 +23,7 @@ THttpApp::THttpApp(qh::Session& session, FrameHost& host, QWidget* parent)
   edTLSDomain = labelledEdit(this, grid, 0, 0, "edTLSDomain", pt::LblTLSDomain, pt::HintTLSDomainApp);
   bSpeichern = button(this, "bSpeichern", pt::Speichern, pt::HintDomainSpeichern);
   grid->addWidget(bSpeichern, 0, 2);
+  grid->setColumnStretch(3, 1);
 
   cmbApplikation = new QComboBox(this);
   cmbApplikation->setObjectName(QStringLiteral("cmbApplikation"));

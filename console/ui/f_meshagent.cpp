@@ -24,6 +24,7 @@ TAgentConfig::TAgentConfig(qh::Session& session, FrameHost& host, QWidget* paren
   row->addStretch(1);
   grid->addLayout(row, 1, 0, 1, 2);
   grid->setRowStretch(2, 1);
+  grid->setColumnStretch(2, 1);
   connect(btnEinrichten, &QPushButton::clicked, this, &TAgentConfig::btnEinrichtenClick);
   connect(btnEntfernen, &QPushButton::clicked, this, &TAgentConfig::btnEntfernenClick);
 }

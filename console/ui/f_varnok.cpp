@@ -31,6 +31,7 @@ TVarnok::TVarnok(qh::Session& session, FrameHost& host, QWidget* parent)
   edSMTPAbsender = labelledEdit(gSMTP, grid, 2, 0, "edSMTPAbsender", pt::LblSMTPAbsender, pt::HintSMTPAbsender);
   bSpeichern = button(gSMTP, "bSpeichern", pt::Speichern, pt::HintSMTPSpeichern);
   grid->addWidget(bSpeichern, 2, 3);
+  grid->setColumnStretch(4, 1);
   column_->addWidget(gSMTP);
 
   chkNovalift = checkBox(this, "chkNovalift", pt::ChkNovalift, pt::HintNovalift);

@@ -27,6 +27,7 @@ TVarnokWEB::TVarnokWEB(qh::Session& session, FrameHost& host, QWidget* parent)
   edVarnokServer = labelledEdit(this, grid, 1, 0, "edVarnokServer", pt::LblVarnokServer, pt::HintVarnokServer);
   bProxy = button(this, "bProxy", pt::Speichern, pt::HintDomainSpeichern);
   grid->addWidget(bProxy, 1, 2);
+  grid->setColumnStretch(3, 1);
   column_->addLayout(grid);
   column_->addStretch(1);
 

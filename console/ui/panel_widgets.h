@@ -35,6 +35,7 @@ inline QCheckBox* checkBox(QWidget* parent, const char* name, const char* captio
 inline QLineEdit* labelledEdit(QWidget* parent, QGridLayout* grid, int row, int col, const char* name,
                                const char* label, const char* hint) {
   auto* e = new QLineEdit(parent);
+  e->setMinimumWidth(240);
   e->setObjectName(QString::fromLatin1(name));
   e->setToolTip(u8(hint));
   auto* l = new QLabel(u8(label), parent);

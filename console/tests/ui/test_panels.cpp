@@ -278,6 +278,25 @@ TEST_F(PanelTest, VarnokSavesMailSettingsIntoConfigAndSmtpIni) {
   EXPECT_EQ(u8(child<QLineEdit>(&again, "edSMTPPort")->text()), "587");
 }
 
+TEST_F(PanelTest, LineBreaksAreRefusedBeforeAnythingIsWrittenOrRun) {
+  connectShare("[SMTP]\nHost=old\n");
+  TVarnok varnok(session, host);
+  auto* pw = child<QLineEdit>(&varnok, "edSMTPPasswort");
+  pw->insert("x\n[Proxy]\nHost=evil");  // pasted
+  ASSERT_TRUE(pw->text().contains('\n'));
+  dialogs.expectError("Passwort");
+  child<QPushButton>(&varnok, "bSpeichern")->click();
+  EXPECT_EQ(configIni(), "[SMTP]\nHost=old\n");
+  EXPECT_FALSE(root.exists("/Quayhand/config/Varnok/conf/smtp.ini"));
+
+  THttpApp app(session, host);
+  child<QLineEdit>(&app, "edMandant")->insert("M\nAktiv=0");
+  dialogs.expectConfirm("Container (neu) erstellen?", true).expectError("Mandant");
+  app.bStartenClick();
+  EXPECT_EQ(journal.starting("run").size(), 0u) << "the start script does not run";
+  EXPECT_EQ(configIni(), "[SMTP]\nHost=old\n");
+}
+
 TEST_F(PanelTest, SettingsHandlersDoNothingWithoutShare) {
   // connected once, then the share is gone: the handlers' own mount test fails
   connectShare("[Varnok]\nNoNovalift=0\n");
