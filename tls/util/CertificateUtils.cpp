@@ -1,0 +1,150 @@
+#include "tls/util/CertificateUtils.hpp"
+
+#include <fstream>
+#include <ios>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "tls/exception/GenericCertificateException.hpp"
+#include "tls/platform/core/Codec.hpp"
+#include "tls/platform/core/Exceptions.hpp"
+#include "tls/platform/log/Logger.hpp"
+#include "tls/platform/text/Text.hpp"
+#include "tls/platform/x509/CertificateFactory.hpp"
+#include "tls/util/TrustManagerUtils.hpp"
+
+namespace nl::morvane::ssl::util {
+
+namespace platform = tls::platform;
+using platform::x509::X500Principal;
+
+namespace {
+
+platform::log::Logger& logger() {
+  static platform::log::Logger& instance = platform::log::LoggerFactory::getLogger("nl.morvane.ssl.util.CertificateUtils");
+  return instance;
+}
+
+constexpr std::size_t kPemLineLength = 64;
+
+std::string headerValue(const X500Principal& principal) {
+  std::string name = principal.getName(X500Principal::Format::RFC2253);
+  std::string out;
+  out.reserve(name.size());
+  for (char ch : name) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += fmt::format("\\{:02X}", c);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string CertificateUtils::convertToPem(const X509Certificate& certificate) {
+  std::string encoded;
+  try {
+    encoded = platform::core::base64Encode(certificate.getEncoded());
+  } catch (const platform::CertificateEncodingException&) {
+    throw exception::GenericCertificateException(std::current_exception());
+  }
+
+  std::string pem = "subject=" + headerValue(certificate.getSubjectX500Principal()) + "\n";
+  pem += "issuer=" + headerValue(certificate.getIssuerX500Principal()) + "\n";
+  pem += "-----BEGIN CERTIFICATE-----\n";
+  for (std::size_t offset = 0; offset < encoded.size(); offset += kPemLineLength) {
+    pem.append(encoded, offset, kPemLineLength);
+    pem += '\n';
+  }
+  pem += "-----END CERTIFICATE-----";
+  return pem;
+}
+
+std::vector<std::string> CertificateUtils::convertToPem(const std::vector<X509Certificate>& certificates) {
+  std::vector<std::string> pems;
+  pems.reserve(certificates.size());
+  for (const auto& certificate : certificates) pems.push_back(convertToPem(certificate));
+  return pems;
+}
+
+std::string CertificateUtils::generateAlias(const X509Certificate* certificate) {
+  if (certificate == nullptr) return platform::text::toLowerUS(platform::core::randomUuid());
+
+  std::string canonical = certificate->getSubjectX500Principal().getName(X500Principal::Format::CANONICAL);
+  std::string replaced;
+  replaced.reserve(canonical.size());
+  for (char c : canonical) {
+    if (c == ' ') {
+      replaced += '-';
+    } else if (c == ',') {
+      replaced += '_';
+    } else if (c != '\'') {
+      replaced += c;
+    }
+  }
+  std::string alias;
+  alias.reserve(replaced.size());
+  for (char c : replaced) {
+    if (c != '.' && c != '*' && c != '\\') alias += c;
+  }
+  return alias;
+}
+
+CertificateUtils::AliasMap CertificateUtils::generateAliases(const std::vector<X509Certificate>& certificates) {
+  AliasMap aliases;
+  std::unordered_set<std::string> taken;
+  for (const auto& certificate : certificates) {
+    std::string alias = generateUniqueAlias(certificate, [&](const std::string& a) { return taken.count(a) > 0; });
+    taken.insert(alias);
+    aliases.emplace_back(std::move(alias), certificate);
+  }
+  return aliases;
+}
+
+std::string CertificateUtils::generateUniqueAlias(const X509Certificate& certificate,
+                                                  const std::function<bool(const std::string&)>& aliasExists) {
+  std::string base = generateAlias(certificate);
+  if (!aliasExists(base)) return base;
+  for (unsigned long long counter = 0;; ++counter) {
+    std::string candidate = fmt::format("{}-{}", base, counter);
+    if (!aliasExists(candidate)) return candidate;
+  }
+}
+
+std::vector<CertificateUtils::X509Certificate> CertificateUtils::getJdkTrustedCertificates() {
+  return TrustManagerUtils::createTrustManagerWithJdkTrustedCertificates()->getAcceptedIssuers();
+}
+
+std::vector<CertificateUtils::X509Certificate> CertificateUtils::parseDerCertificate(std::istream& certificateStream) {
+  // A file stream is closed on every way out, as a reader over it would be.
+  struct CloseOnExit {
+    std::istream& stream;
+    ~CloseOnExit() {
+      if (auto* file = dynamic_cast<std::ifstream*>(&stream)) file->close();
+    }
+  } closeOnExit{certificateStream};
+
+  std::vector<X509Certificate> certificates;
+  try {
+    certificates = platform::x509::CertificateFactory::generateCertificates(certificateStream);
+  } catch (const platform::CertificateException&) {
+    logger().debugWithFailure("There is no valid certificate present to parse. Please make sure to supply a valid "
+                              "der formatted certificate",
+                              std::current_exception());
+  } catch (const platform::IOException&) {
+    logger().debugWithFailure("There is no valid certificate present to parse. Please make sure to supply a valid "
+                              "der formatted certificate",
+                              std::current_exception());
+  } catch (const std::ios_base::failure&) {
+    logger().debugWithFailure("There is no valid certificate present to parse. Please make sure to supply a valid "
+                              "der formatted certificate",
+                              std::current_exception());
+  }
+  return certificates;
+}
+
+}  // namespace nl::morvane::ssl::util
