@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <filesystem>
 
 #include "core/ini_file.h"
 #include "panel_test_support.h"
@@ -99,6 +100,17 @@ TEST_F(UpdatePanelTest, FolderThatCannotBeCreatedStopsTheLoopAndKeepsConfigOnDis
   EXPECT_FALSE(root.exists("/Quayhand/config/fine"));
   EXPECT_EQ(journal.starting("run").size(), 0u);
   EXPECT_EQ(grid()->rowCount(), 2);
+}
+
+TEST_F(UpdatePanelTest, LinkOnTheShareCannotLeadTheWriteOutside) {
+  connectShare(kProxy);
+  root.mkdir("/outside");
+  std::filesystem::create_directory_symlink(root.path("/outside"), root.path("/Quayhand/config/out"));
+  addRow("out", "Varnok");
+  dialogs.expectError("");
+  button("btnSpeichern")->click();
+  EXPECT_FALSE(root.exists("/outside/Novalift.ini"));
+  EXPECT_EQ(configIni(), kProxy);
 }
 
 TEST_F(UpdatePanelTest, LoeschenAsksForTheCurrentRowOnly) {
