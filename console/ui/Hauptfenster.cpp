@@ -18,12 +18,6 @@
 #include "core/share.h"
 #include "core/texts.h"
 
-#if __has_include("ui/f_firebird.h") && __has_include("ui/f_tlsproxy.h") && \
-    __has_include("ui/f_varnok.h") && __has_include("ui/f_varnokweb.h") &&  \
-    __has_include("ui/f_filora.h") && __has_include("ui/f_httpapp.h") &&    \
-    __has_include("ui/f_update.h") && __has_include("ui/f_meshagent.h") &&  \
-    __has_include("ui/f_shell.h")
-#define QH_HAVE_PANELS 1
 #include "ui/f_filora.h"
 #include "ui/f_firebird.h"
 #include "ui/f_httpapp.h"
@@ -33,7 +27,6 @@
 #include "ui/f_update.h"
 #include "ui/f_varnok.h"
 #include "ui/f_varnokweb.h"
-#endif
 
 namespace texts = qh::texts;
 namespace paths = qh::paths;
@@ -285,7 +278,6 @@ void TServerSteuerung::FormCreate() {
 }
 
 void TServerSteuerung::createPanels() {
-#ifdef QH_HAVE_PANELS
   mdFirebird = new TFirebird(session_, *this, this);
   AddFrame(mdFirebird, u(texts::kCapFirebird));
   mdTLSProxy = new TTLSProxy(session_, *this, this);
@@ -304,18 +296,6 @@ void TServerSteuerung::createPanels() {
   AddFrame(mdAgent, u(texts::kCapAgent));
   mdShell = new TShellConfig(session_, *this, this);
   AddFrame(mdShell, u(texts::kCapShell));
-#else
-  // Plain panels until the service panels exist.
-  TPanel** slots[] = {&mdFirebird, &mdTLSProxy, &mdVarnok,  &mdVarnokWeb, &mdFilora,
-                      &mdHttpApp,  &mdUpdate,   &mdAgent,   &mdShell};
-  const char* captions[] = {texts::kCapFirebird, texts::kCapTLSProxy, texts::kCapVarnok,
-                            texts::kCapVarnokWEB, texts::kCapFilora,  texts::kCapHttpApp,
-                            texts::kCapUpdate,   texts::kCapAgent,    texts::kCapShell};
-  for (int i = 0; i < 9; ++i) {
-    *slots[i] = new TPanel(session_, *this, this);
-    AddFrame(*slots[i], u(captions[i]));
-  }
-#endif
 }
 
 void TServerSteuerung::AddFrame(TPanel* frame, const QString& caption) {
@@ -345,13 +325,7 @@ void TServerSteuerung::SetFrameState(TPanel* panel, const QString& title, bool a
   module_->setItemText(index, title + u(active ? texts::kAktiv : texts::kInaktiv));
 }
 
-TTLSProxy* TServerSteuerung::tlsProxy() {
-#ifdef QH_HAVE_PANELS
-  return static_cast<TTLSProxy*>(mdTLSProxy);
-#else
-  return nullptr;
-#endif
-}
+TTLSProxy* TServerSteuerung::tlsProxy() { return static_cast<TTLSProxy*>(mdTLSProxy); }
 
 QString TServerSteuerung::statusText() const { return stPanel_->text(); }
 
