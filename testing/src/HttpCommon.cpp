@@ -51,6 +51,10 @@ bool parseHead(const std::string& head, HttpRequest& req) {
 }
 
 bool readBody(Channel& ch, HttpRequest& req, std::string& leftover) {
+    auto expect = req.header("Expect");
+    if (expect && lower(*expect) == "100-continue" && leftover.empty() &&
+        (req.header("Content-Length").value_or("0") != "0" || req.header("Transfer-Encoding")))
+        if (!ch.writeAll("HTTP/1.1 100 Continue\r\n\r\n")) return false;
     auto te = req.header("Transfer-Encoding");
     if (te && lower(*te).find("chunked") != std::string::npos) {
         std::string body;

@@ -162,7 +162,8 @@ struct HttpServer::Impl {
                 break;
             }
             auto conn = req.header("Connection");
-            bool keepAlive = options.keepAlive && !(conn && detail::lower(*conn) == "close");
+            bool keepAlive = options.keepAlive && !(conn && detail::lower(*conn) == "close") &&
+                             !(req.version == "HTTP/1.0" && !(conn && detail::lower(*conn) == "keep-alive"));
             HttpAnswer answer = pick(req);
             if (!send(ch, req, answer, keepAlive)) {
                 if (answer.action == HttpAnswer::Action::Stall) return;

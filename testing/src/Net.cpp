@@ -153,7 +153,20 @@ void Acceptor::loop() {
             ::close(fd);
             return;
         }
-        workers_.emplace_back([this, fd, index] { handler_(fd, index); });
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (it->done->load()) {
+                it->thread.join();
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread([this, fd, index, done] {
+                                handler_(fd, index);
+                                done->store(true);
+                            }),
+                            done});
     }
 }
 
@@ -162,13 +175,13 @@ void Acceptor::stop() {
     std::uint64_t one = 1;
     (void)!::write(stopFd_, &one, sizeof one);
     if (thread_.joinable()) thread_.join();
-    std::list<std::thread> workers;
+    std::list<Worker> workers;
     {
         std::lock_guard lock(mutex_);
         workers.swap(workers_);
     }
-    for (auto& t : workers)
-        if (t.joinable()) t.join();
+    for (auto& w : workers)
+        if (w.thread.joinable()) w.thread.join();
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
 }

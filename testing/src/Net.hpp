@@ -59,7 +59,11 @@ private:
     Handler handler_;
     std::thread thread_;
     std::mutex mutex_;
-    std::list<std::thread> workers_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Worker> workers_;   // finished ones are joined as new connections come
 };
 
 // One connection, plain or TLS, over a non-blocking socket; every wait observes stopFd.

@@ -2,6 +2,7 @@
 #include "testing/HttpServer.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace fixtures;
@@ -61,8 +62,20 @@ TEST(HttpServer, RecordsRequestBytesHeadersAndBodies) {
     exchange(http.port(), "GET /a%20b.bz2?x=1&y HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Odd:  spaced \r\nAccept: */*\r\n\r\n");
     exchange(http.port(), "POST /p HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
     exchange(http.port(), "POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+    {
+        // A client that waits for 100 Continue before its body.
+        int fd = testclient::connectTcp(http.port());
+        ASSERT_TRUE(testclient::sendAll(fd, "PUT /e HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n"));
+        std::string interim(25, '\0');
+        ASSERT_EQ(::recv(fd, interim.data(), interim.size(), MSG_WAITALL), 25);
+        EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+        ASSERT_TRUE(testclient::sendAll(fd, "xyz"));
+        EXPECT_EQ(testclient::readAll(fd).value_or("").substr(0, 12), "HTTP/1.1 404");
+        ::close(fd);
+    }
     auto reqs = http.requests();
-    ASSERT_EQ(reqs.size(), 3u);
+    ASSERT_EQ(reqs.size(), 4u);
+    EXPECT_EQ(reqs[3].body, "xyz");
     EXPECT_EQ(reqs[0].requestLine, "GET /a%20b.bz2?x=1&y HTTP/1.1");
     EXPECT_EQ(reqs[0].path, "/a%20b.bz2");
     EXPECT_EQ(reqs[0].query, "x=1&y");
