@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <map>
 
 #include "core/ini_file.h"
 #include "core/panel_texts.h"
@@ -79,7 +80,12 @@ QAction* TContainerPanel::addMenuItem(qh::MenuItem item) {
   const qh::MenuItemSpec& m = qh::menuItemSpec(item);
   QAction* a = fktMenu->addAction(u8(m.caption));
   a->setObjectName(QString::fromLatin1(m.objectName));
-  connect(a, &QAction::triggered, this, [this, item] { runMenuItem(item); });
+  using Slot = void (TContainerPanel::*)();
+  static const std::map<qh::MenuItem, Slot> kSlots{
+      {qh::MenuItem::Backup, &TContainerPanel::mBackupClick},   {qh::MenuItem::Restore, &TContainerPanel::mRestoreClick},
+      {qh::MenuItem::Update, &TContainerPanel::mUpdateClick},   {qh::MenuItem::BgJob, &TContainerPanel::mBgJobClick},
+      {qh::MenuItem::Restart, &TContainerPanel::mRestartClick}, {qh::MenuItem::Protokoll, &TContainerPanel::mProtokollClick}};
+  connect(a, &QAction::triggered, this, kSlots.at(item));
   return a;
 }
 
