@@ -1,0 +1,181 @@
+#include "helvar/ReplaceListedFiles.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/FileLock.h"
+#include "common/Text.h"
+#include "common/TimeFormat.h"
+#include "common/UniqueFd.h"
+
+namespace updater::helvar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLockRounds = 20;
+constexpr std::chrono::milliseconds kLockPause{1000};
+const char kList[] = "Novalift.lst";
+const char kLog[] = "Novalift.log";
+
+struct SystemFailure : std::runtime_error {
+  explicit SystemFailure(int err) : std::runtime_error(ErrorText(err)) {}
+};
+
+std::string Resolve(const Env& env, const std::string& name) { return (env.workDir / name).string(); }
+
+std::string ReadWholeFile(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) throw SystemFailure(errno);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw SystemFailure(errno);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+// Candidates in list order: every line that is not blank, "@" or "#", whose side file exists
+// and is not empty.
+std::vector<std::string> ReadCandidates(const Env& env) {
+  const std::string text = ReadWholeFile(Resolve(env, kList));
+  std::vector<std::string> candidates;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string::npos) eol = text.size();
+    const std::string line = Trim(std::string_view(text).substr(pos, eol - pos));
+    pos = eol + 1;
+    if (line.empty() || line[0] == '@' || line[0] == '#') continue;
+    struct stat st;
+    if (::stat(Resolve(env, line + ".tmp").c_str(), &st) == 0 && st.st_size > 0) candidates.push_back(line);
+  }
+  return candidates;
+}
+
+// Existing targets are opened read-only: a running executable cannot be opened for writing, and
+// the lock is all this phase needs. A missing target is created empty (and stays when the
+// phase fails).
+FileLock OpenTarget(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return FileLock::TryOpen(path, O_RDONLY);
+  return FileLock::TryOpen(path, O_RDWR | O_CREAT, 0644);
+}
+
+void FsyncFolderOf(const std::string& path) {
+  const fs::path parent = fs::path(path).parent_path();
+  UniqueFd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+}
+
+// Puts target + ".tmp" in place of target with one rename, so that the target is never torn
+// and a crash leaves either the old or the new file. The side file first gets the target's
+// owner (when allowed) and mode; its modification time is what the target ends up with.
+void ReplaceOne(const std::string& target, int targetFd) {
+  const std::string tmp = target + ".tmp";
+  FileLock side = FileLock::TryOpen(tmp, O_RDONLY);
+  if (!side) throw SystemFailure(side.error());
+  struct stat old;
+  if (::fstat(targetFd, &old) != 0) throw SystemFailure(errno);
+  struct stat mine;
+  if (::fstat(side.fd(), &mine) != 0) throw SystemFailure(errno);
+  if (::fsync(side.fd()) != 0) throw SystemFailure(errno);
+  if (S_ISREG(old.st_mode)) {
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(side.fd(), old.st_uid, old.st_gid) != 0 &&
+        errno != EPERM)
+      throw SystemFailure(errno);
+    // After fchown, because a change of owner clears set-user and set-group bits.
+    if (::fchmod(side.fd(), old.st_mode & 07777) != 0) throw SystemFailure(errno);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) throw SystemFailure(errno);
+  FsyncFolderOf(target);
+}
+
+}  // namespace
+
+bool WriteLogLine(const Env& env, const std::string& text) {
+  try {
+    const std::string line = LogStamp(env.clock->Now(), env.clock->OffsetAtStart()) + ": (Helvar) " + text + "\n";
+    UniqueFd fd(::open(Resolve(env, kLog).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd) return false;
+    size_t off = 0;
+    while (off < line.size()) {
+      ssize_t n = ::write(fd.get(), line.data() + off, line.size() - off);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      off += static_cast<size_t>(n);
+    }
+    return fd.close() == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+void ReplaceListedFiles(const Env& env) {
+  const std::vector<std::string> candidates = ReadCandidates(env);
+
+  // Lock phase: each round opens only what is still without a handle.
+  std::vector<FileLock> locks(candidates.size());
+  std::string details;
+  bool failed = false;
+  for (int round = 0; round < kLockRounds; ++round) {
+    details.clear();
+    failed = false;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      if (locks[i]) continue;
+      FileLock l = OpenTarget(Resolve(env, candidates[i]));
+      if (!l) {
+        if (failed) details += "\r\n";
+        details += "\"" + candidates[i] + "\". (" + ErrorText(l.error()) + ")";
+        failed = true;
+      } else {
+        locks[i] = std::move(l);
+      }
+    }
+    if (!failed) break;
+    env.sleep(kLockPause);
+  }
+  if (failed) {
+    WriteLogLine(env, "Sperrfehler:\r\n" + details);
+    return;
+  }
+
+  bool anyFailed = false;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    try {
+      ReplaceOne(Resolve(env, candidates[i]), locks[i].fd());
+      WriteLogLine(env, "Datei aktualisiert: " + candidates[i]);
+    } catch (const std::exception& e) {
+      anyFailed = true;
+      WriteLogLine(env, "Fehler beim Speichern der Datei \"" + candidates[i] + "\". (" + e.what() + ")");
+    }
+  }
+  if (!anyFailed && ::unlink(Resolve(env, kList).c_str()) != 0 && errno != ENOENT) throw SystemFailure(errno);
+}
+
+void RunHelvar(const Env& env) {
+  try {
+    struct stat st;
+    if (::stat(Resolve(env, kList).c_str(), &st) != 0) return;
+    ReplaceListedFiles(env);
+  } catch (const std::exception& e) {
+    WriteLogLine(env, std::string("Fehler: ") + e.what());
+  } catch (...) {
+    WriteLogLine(env, "Fehler: ?");
+  }
+}
+
+}  // namespace updater::helvar
