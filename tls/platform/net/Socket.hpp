@@ -26,7 +26,7 @@ class Socket {
   // Read and write time-out in milliseconds; 0 means no limit.
   virtual void setSoTimeout(int timeoutMs);
   virtual int getSoTimeout() const;
-  // The remote address, absent when not connected.
+  // The remote address, absent when never connected (kept after close).
   virtual std::optional<InetSocketAddress> getRemoteSocketAddress() const;
   virtual int getPort() const;
   virtual int getLocalPort() const;

@@ -69,6 +69,7 @@ class KeyStore {
   std::string type_;
   bool loaded_ = false;
   std::vector<Entry> entries_;
+  std::vector<std::vector<std::uint8_t>> otherBags_;  // PKCS#12 bags we keep without understanding them
 };
 
 }  // namespace tls::platform::security

@@ -1,0 +1,250 @@
+#include "tls/platform/net/Socket.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "tls/platform/core/Exceptions.hpp"
+
+namespace tls::platform::net {
+
+namespace {
+
+std::string stripBrackets(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  return host;
+}
+
+std::string numericOf(const sockaddr* sa, socklen_t len) {
+  char buf[NI_MAXHOST];
+  if (getnameinfo(sa, len, buf, sizeof buf, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  return buf;
+}
+
+// Waits for the descriptor; false on time-out. timeoutMs 0 waits without limit.
+bool waitFor(int fd, short events, int timeoutMs, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    int wait = -1;
+    if (timeoutMs > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      wait = static_cast<int>(left);
+    }
+    pollfd p{fd, events, 0};
+    int rc = ::poll(&p, 1, wait);
+    if (rc > 0) return true;
+    if (rc == 0) return false;
+    if (errno != EINTR) throw SocketException(std::string("poll failed: ") + std::strerror(errno));
+  }
+}
+
+}  // namespace
+
+// --- InetSocketAddress ---
+
+InetSocketAddress::InetSocketAddress(std::string host, int port) : port_(port) {
+  if (port < 0 || port > 65535) throw IllegalArgumentException("port out of range:" + std::to_string(port));
+  if (isIpLiteral(host))
+    numeric_ = stripBrackets(host);
+  else
+    hostName_ = std::move(host);
+}
+
+InetSocketAddress InetSocketAddress::ofNumeric(std::string numericAddress, int port, std::optional<std::string> hostName) {
+  InetSocketAddress a;
+  a.numeric_ = stripBrackets(numericAddress);
+  a.port_ = port;
+  a.hostName_ = std::move(hostName);
+  return a;
+}
+
+bool InetSocketAddress::isIpLiteral(const std::string& host) {
+  std::string h = stripBrackets(host);
+  unsigned char buf[sizeof(in6_addr)];
+  return inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1;
+}
+
+std::string InetSocketAddress::getHostName() const {
+  if (hostName_) return *hostName_;
+  if (!numeric_) return {};
+  sockaddr_storage ss{};
+  socklen_t len = 0;
+  if (inet_pton(AF_INET, numeric_->c_str(), &reinterpret_cast<sockaddr_in*>(&ss)->sin_addr) == 1) {
+    ss.ss_family = AF_INET;
+    len = sizeof(sockaddr_in);
+  } else if (inet_pton(AF_INET6, numeric_->c_str(), &reinterpret_cast<sockaddr_in6*>(&ss)->sin6_addr) == 1) {
+    ss.ss_family = AF_INET6;
+    len = sizeof(sockaddr_in6);
+  } else {
+    return *numeric_;
+  }
+  char buf[NI_MAXHOST];
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, buf, sizeof buf, nullptr, 0, NI_NAMEREQD) == 0) return buf;
+  return *numeric_;
+}
+
+std::string InetSocketAddress::getHostString() const {
+  if (hostName_) return *hostName_;
+  return numeric_.value_or(std::string());
+}
+
+std::string InetSocketAddress::toString() const {
+  std::string h = getHostString();
+  if (h.find(':') != std::string::npos) h = "[" + h + "]";
+  return h + ":" + std::to_string(port_);
+}
+
+// --- Socket ---
+
+Socket::Socket(int fd, std::optional<InetSocketAddress> remote) : fd_(fd), remote_(std::move(remote)) {
+  if (fd_ >= 0) {
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    if (!remote_) {
+      sockaddr_storage ss{};
+      socklen_t len = sizeof ss;
+      if (getpeername(fd_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
+        int port = ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port)
+                                            : ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+        remote_ = InetSocketAddress::ofNumeric(numericOf(reinterpret_cast<sockaddr*>(&ss), len), port);
+      }
+    }
+  }
+}
+
+Socket::~Socket() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Socket::connect(const InetSocketAddress& address, int timeoutMs) {
+  if (closed_) throw SocketException("Socket is closed");
+  if (fd_ >= 0) throw SocketException("already connected");
+  std::string host = address.getNumericAddress().value_or(address.getHostString());
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_family = AF_UNSPEC;
+  if (address.getNumericAddress()) hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* res = nullptr;
+  int rc = getaddrinfo(host.c_str(), std::to_string(address.getPort()).c_str(), &hints, &res);
+  if (rc != 0 || !res) throw UnknownHostException(address.getHostString());
+  std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(res, freeaddrinfo);
+
+  int fd = ::socket(res->ai_family, res->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, res->ai_protocol);
+  if (fd < 0) throw SocketException(std::string("socket: ") + std::strerror(errno));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (::connect(fd, res->ai_addr, res->ai_addrlen) != 0) {
+    if (errno != EINPROGRESS) {
+      int e = errno;
+      ::close(fd);
+      if (e == ECONNREFUSED) throw ConnectException("Connection refused");
+      throw ConnectException(std::strerror(e));
+    }
+    bool ready;
+    try {
+      ready = waitFor(fd, POLLOUT, timeoutMs, deadline);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (!ready) {
+      ::close(fd);
+      throw SocketTimeoutException("connect timed out");
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err != 0) {
+      ::close(fd);
+      if (err == ECONNREFUSED) throw ConnectException("Connection refused");
+      throw ConnectException(std::strerror(err));
+    }
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  fd_ = fd;
+  remote_ = InetSocketAddress::ofNumeric(numericOf(res->ai_addr, res->ai_addrlen), address.getPort(),
+                                         address.getGivenHostName());
+}
+
+// As on the platform: once connected, a socket stays "connected" (and keeps its remote address) after close.
+bool Socket::isConnected() const { return remote_.has_value(); }
+
+bool Socket::isClosed() const { return closed_; }
+
+void Socket::setSoTimeout(int timeoutMs) {
+  if (timeoutMs < 0) throw IllegalArgumentException("timeout can't be negative");
+  soTimeoutMs_ = timeoutMs;
+}
+
+int Socket::getSoTimeout() const { return soTimeoutMs_; }
+
+std::optional<InetSocketAddress> Socket::getRemoteSocketAddress() const { return remote_; }
+
+int Socket::getPort() const { return isConnected() ? remote_->getPort() : 0; }
+
+int Socket::getLocalPort() const {
+  if (fd_ < 0) return -1;
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return -1;
+  return ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port)
+                                  : ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+}
+
+std::size_t Socket::read(std::span<std::uint8_t> buffer) {
+  if (fd_ < 0) throw SocketException("Socket is not connected");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(soTimeoutMs_);
+  for (;;) {
+    ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) throw SocketException(std::strerror(errno));
+    if (!waitFor(fd_, POLLIN, soTimeoutMs_, deadline)) throw SocketTimeoutException("Read timed out");
+  }
+}
+
+void Socket::writeAll(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) throw SocketException("Socket is not connected");
+  std::size_t done = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(soTimeoutMs_);
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) throw SocketException(std::strerror(errno));
+    if (!waitFor(fd_, POLLOUT, soTimeoutMs_, deadline)) throw SocketTimeoutException("Write timed out");
+  }
+}
+
+void Socket::shutdownOutput() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
+void Socket::close() {
+  closed_ = true;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+int Socket::release() noexcept {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+}  // namespace tls::platform::net
