@@ -1,5 +1,6 @@
 #include "Clients.hpp"
 #include "testing/ConnectProxy.hpp"
+#include "testing/TempDir.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -141,4 +142,29 @@ TEST_F(ProxyTest, StallAndRefuseModes) {
     proxy.setRefuseStatus(403);
     EXPECT_EQ(statusOf(exchange(proxy.port(), "CONNECT shop.example.test:443 HTTP/1.1\r\n\r\n")), 403);
     EXPECT_EQ(origin.connectionCount(), 0);
+}
+
+// An independent client: the curl command line, asking for a real-looking name that only
+// the proxy's table knows, first without credentials (407), then with them.
+TEST_F(ProxyTest, CurlReachesTheOriginThroughTheTableWithBasicAuth) {
+    if (testclient::run("command -v curl").status != 0) GTEST_SKIP() << "curl is not installed";
+    TempDir dir;
+    pki.root().writePem(dir / "root.pem");
+    ConnectProxy proxy({.basic = ProxyCredentials{"u", "p"}});
+    proxy.map("shop.example.test:443", origin.tlsPort());
+    std::string base = "curl -sS --max-time 20 --noproxy '' -x " + proxy.url() + " --cacert " +
+                       testclient::quote((dir / "root.pem").string()) + " ";
+    auto denied = testclient::run(base + "-o /dev/null -w '%{http_code}' https://shop.example.test/x");
+    EXPECT_NE(denied.output.find("407"), std::string::npos) << denied.output;
+    auto ok = testclient::run(base + "--proxy-anyauth -U u:p https://shop.example.test/x");
+    EXPECT_EQ(ok.status, 0) << ok.output;
+    EXPECT_EQ(ok.output, "payload");
+    auto p = proxy.requests();
+    ASSERT_GE(p.size(), 2u);
+    EXPECT_EQ(p.back().requestLine, "CONNECT shop.example.test:443 HTTP/1.1");
+    EXPECT_EQ(p.back().credentials, (ProxyCredentials{"u", "p"}));
+    auto o = origin.requests();
+    ASSERT_EQ(o.size(), 1u);
+    EXPECT_EQ(o[0].sni, "shop.example.test");
+    EXPECT_FALSE(o[0].header("Proxy-Authorization").has_value());
 }
