@@ -58,8 +58,9 @@ void Session::MountShare() {
 bool Session::ShareMounted() {
   auto mounts = readFile(real(paths::kProcMounts));
   if (!mounts || !isMounted(*mounts)) return false;
-  configIni_.reset();
-  configIni_ = std::make_unique<IniFile>(openShareIni(paths::kConfigIni));
+  // Read first: an unreadable file leaves the last object in place.
+  auto fresh = std::make_unique<IniFile>(openShareIni(paths::kConfigIni));
+  configIni_ = std::move(fresh);
   return true;
 }
 
