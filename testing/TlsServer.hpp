@@ -49,6 +49,7 @@ struct TlsServerOptions {
 };
 
 struct TlsConnectionRecord {
+    bool helloSeen = false;                  // a ClientHello arrived (also when the handshake failed later)
     bool handshakeOk = false;
     std::string error{};                       // OpenSSL's text when the handshake failed
     bool sniPresent = false;
@@ -72,10 +73,11 @@ public:
     std::string hostPort() const;            // "127.0.0.1:<port>"
 
     int acceptCount() const;                 // TCP connections accepted
+    int helloCount() const;                  // ClientHellos seen (handshakes begun, also aborted ones)
     int handshakeCount() const;              // completed handshakes
     int reusedCount() const;                 // completed handshakes that resumed a session
     std::size_t appBytesReceived() const;    // over all connections
-    std::vector<std::string> snisSeen() const;   // one entry per completed handshake ("" when none)
+    std::vector<std::string> snisSeen() const;   // one entry per ClientHello ("" when it had no SNI)
     std::vector<TlsConnectionRecord> connections() const;   // in accept order
 
     // Waits until at least n connections are over (closed records); false on time-out.

@@ -66,6 +66,7 @@ struct TlsServer::Impl {
         const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
         if (conn) {
             self->update(conn->index, [&](TlsConnectionRecord& r) {
+                r.helloSeen = true;
                 r.sniPresent = name != nullptr;
                 r.sni = name ? name : "";
             });
@@ -166,6 +167,13 @@ std::uint16_t TlsServer::port() const { return impl_->acceptor.port(); }
 std::string TlsServer::hostPort() const { return "127.0.0.1:" + std::to_string(port()); }
 int TlsServer::acceptCount() const { return impl_->acceptor.accepted(); }
 
+int TlsServer::helloCount() const {
+    std::lock_guard lock(impl_->mutex);
+    int n = 0;
+    for (const auto& r : impl_->records) n += r.helloSeen ? 1 : 0;
+    return n;
+}
+
 int TlsServer::handshakeCount() const {
     std::lock_guard lock(impl_->mutex);
     int n = 0;
@@ -191,7 +199,7 @@ std::vector<std::string> TlsServer::snisSeen() const {
     std::lock_guard lock(impl_->mutex);
     std::vector<std::string> out;
     for (const auto& r : impl_->records)
-        if (r.handshakeOk) out.push_back(r.sni);
+        if (r.helloSeen) out.push_back(r.sni);
     return out;
 }
 

@@ -88,7 +88,10 @@ bool staysSilent(int fd) {
 TlsClient::TlsClient(int fd, const TlsOptions& o) : fd_(fd) {
     ctx_ = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_security_level(ctx_, 0);
-    SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
+    if (o.rejectServer)
+        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 0; });
+    else
+        SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
     SSL_CTX_set_session_cache_mode(ctx_, SSL_SESS_CACHE_CLIENT);
     if (o.maxVersion) SSL_CTX_set_max_proto_version(ctx_, o.maxVersion);
     if (o.clientCert) {

@@ -31,6 +31,7 @@ struct TlsOptions {
     std::optional<fixtures::Cert> clientCert{};
     int maxVersion = 0;
     SSL_SESSION* session = nullptr;   // offered for resumption
+    bool rejectServer = false;        // abort the handshake once the server's chain arrived
 };
 
 class TlsClient {

@@ -51,6 +51,22 @@ TEST_F(TlsServerTest, PresentsTheChainAsGivenAndRecordsWhatTheClientDid) {
     EXPECT_EQ(server.appBytesReceived(), 5u);
 }
 
+TEST_F(TlsServerTest, AnAbortedHandshakeStillCountsItsHelloAndSni) {
+    TlsServer server({.chain = {leaf, pki.intermediate()}});
+    {
+        TlsClient client(testclient::connectTcp(server.port()), {.sni = "shop.example.test", .rejectServer = true});
+        EXPECT_FALSE(client.ok());
+    }
+    ASSERT_TRUE(server.waitForConnections(1));
+    auto rec = server.connections().at(0);
+    EXPECT_TRUE(rec.helloSeen);
+    EXPECT_FALSE(rec.handshakeOk);
+    EXPECT_FALSE(rec.error.empty());
+    EXPECT_EQ(server.helloCount(), 1);
+    EXPECT_EQ(server.handshakeCount(), 0);
+    EXPECT_EQ(server.snisSeen(), std::vector<std::string>{"shop.example.test"});
+}
+
 TEST_F(TlsServerTest, NeverResumesASessionTheClientOffers) {
     TlsServer server({.chain = {leaf}, .maxVersion = TLS1_2_VERSION});
     SSL_SESSION* first = nullptr;
