@@ -78,8 +78,13 @@ std::string ExistingDigest(const std::string& path, bool& exists) {
 // A file written beside its final name, put in place by one rename.
 class PendingFile {
 public:
-  explicit PendingFile(const std::string& finalPath) : Final_(finalPath), Temp_(finalPath + ".part") {
-    Fd_ = CreateFresh(Temp_);
+  explicit PendingFile(const std::string& finalPath) : Final_(finalPath), Temp_(finalPath + ".nl-XXXXXX") {
+    Fd_.reset(::mkostemp(Temp_.data(), O_CLOEXEC));
+    if (!Fd_) ThrowErrno("mkstemp " + Temp_);
+    // The mode a newly created file would get.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(Fd_.get(), 0666 & ~mask) != 0) ThrowErrno("chmod " + Temp_);
   }
   ~PendingFile() {
     if (!Done_) ::unlink(Temp_.c_str());

@@ -239,6 +239,8 @@ void RunPass(Runtime& rt, const std::vector<std::string>& args) {
     }
   } catch (const std::exception& e) {
     LogException(rt, "Fehler beim Update: ", e);
+  } catch (...) {
+    LogException(rt, "Fehler beim Update: ", std::runtime_error("Unbekannter Fehler"));
   }
   StartReplacementTools(rt);
 }

@@ -1,0 +1,114 @@
+// The real novalift.lx in a temporary program folder against the loopback update server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "UpdateCatalog.h"
+#include "UpdateServer.h"
+#include "codec/Md5.h"
+#include "testing/LockHolder.hpp"
+#include "testsupport/ArchiveBuilder.h"
+#include "testsupport/ProgramFolder.h"
+#include "testsupport/RunProcess.h"
+
+using novalift_test::FileOptions;
+using novalift_test::UpdateCatalog;
+using novalift_test::UpdateServer;
+using updater::testsupport::ProcessResult;
+using updater::testsupport::ProgramFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+const int64_t kT = 1735787045;  // 2-1-25 03:04:05 UTC
+
+FileOptions At(int64_t time) {
+  FileOptions o;
+  o.time = time;
+  return o;
+}
+
+ProcessResult RunNovalift(const ProgramFolder& folder, std::vector<std::string> words, const UpdateServer* s,
+                          const std::string& tz = "UTC0") {
+  updater::testsupport::ProcessOptions o;
+  o.argv = {(folder / "novalift.lx").string()};
+  o.argv.insert(o.argv.end(), words.begin(), words.end());
+  o.cwd = folder.Path();
+  o.setEnv["TZ"] = tz;
+  o.setEnv["SSL_CERT_FILE"] = s ? std::optional<std::string>(s->CaFile) : std::nullopt;
+  o.timeout = std::chrono::seconds(90);
+  return updater::testsupport::RunProcess(o);
+}
+
+TEST(Program, PassOverHttpsInstallsRecordsAndEchoesTheLog) {
+  UpdateServer s;
+  UpdateCatalog cat;
+  updater::testsupport::UpArchive up;
+  up.File("Docs/A.TXT", "member");
+  cat.Program("Quayhand", "2023", "1.2", "quayhand.lx")
+      .File("quayhand.lx", "main v2", At(kT))
+      .File("Neue Datei.txt", "neu", At(kT))
+      .File("docs.up", [&] {
+        fixtures::TempDir d;
+        up.Write(d / "x.up");
+        return d.read("x.up");
+      }(), At(kT));
+  cat.Serve(s.Server);
+  ProgramFolder folder;
+  folder.CopyBinary(updater::testsupport::ProgramDir() / "novalift.lx", "novalift.lx");
+  const std::string ini = "[Config]\nBaseURL=" + s.Base("localhost") + "\nNoClientRun=1\n\n[Prg]\nQuayhand=2023\n";
+  folder.WriteIni(ini);
+  auto r = RunNovalift(folder, {"log", "auto"}, &s, "XYZ-2");
+  ASSERT_TRUE(r.Exited(0)) << r.err;
+  EXPECT_EQ(folder.Read("quayhand.lx"), "main v2");
+  EXPECT_EQ(folder.MTime("quayhand.lx"), kT - 7200);
+  EXPECT_EQ(folder.Read("Neue Datei.txt"), "neu");
+  EXPECT_EQ(folder.Read("docs/a.txt"), "member");
+  EXPECT_EQ(folder.Read("Novalift.ini"), ini + "\n[Versions]\nQuayhand=1.2\n\n[Status]\nLastUpdate=" +
+                                             folder.Read("Novalift.ini").substr(folder.Read("Novalift.ini").size() - 11));
+  auto messages = folder.LogMessages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), "Suche nach Programmaktualisierungen: Vorab=0, Default");
+  EXPECT_EQ(messages.back(), "Update abgeschlossen");
+  std::string echoed;
+  for (const auto& m : messages) echoed += m + "\n";
+  EXPECT_EQ(r.out, echoed);
+  auto reqs = s.Server.requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[0].sni, "localhost");
+  EXPECT_EQ(reqs[0].header("User-Agent"), "Novalift (2025/06/25): Default");
+  EXPECT_EQ(reqs[2].target, cat.FileTarget("Neue Datei.txt"));
+}
+
+TEST(Program, SettingsFileLockedOrMissingEndsWith217AtOnce) {
+  ProgramFolder folder;
+  folder.CopyBinary(updater::testsupport::ProgramDir() / "novalift.lx", "novalift.lx");
+  auto missing = RunNovalift(folder, {"force"}, nullptr);
+  EXPECT_TRUE(missing.Exited(217));
+  EXPECT_NE(missing.err.find("Novalift: Laufzeitfehler 217: "), std::string::npos) << missing.err;
+  folder.WriteIni("[Config]\nBaseURL=https://127.0.0.1:1/upd/\n");
+  fixtures::LockHolder other(folder / "Novalift.ini");
+  auto locked = RunNovalift(folder, {"force"}, nullptr);
+  EXPECT_TRUE(locked.Exited(217));
+  EXPECT_LT(locked.elapsed, std::chrono::seconds(20));  // sanity only: it does not wait for the lock
+  EXPECT_FALSE(folder.Exists("Novalift.log"));
+  EXPECT_EQ(folder.Read("Novalift.ini"), "[Config]\nBaseURL=https://127.0.0.1:1/upd/\n");
+}
+
+TEST(Program, ErrorsOfTheRunEndInTheTrapAndTheExitStatusStaysZero) {
+  UpdateServer s;
+  s.Server.route("/upd/current", fixtures::HttpAnswer::ok(updater::testsupport::Bzip2(
+                                     "[Prg]\nQ=1\n[Versions]\nQ=1\n[Q]\nf=a.txt|d\n[FileInfo]\na.txt|d=abc|1\n")));
+  ProgramFolder folder;
+  folder.CopyBinary(updater::testsupport::ProgramDir() / "novalift.lx", "novalift.lx");
+  folder.WriteIni("[Config]\nBaseURL=" + s.Base() + "\n[Prg]\nQ=1\n");
+  auto r = RunNovalift(folder, {}, &s);
+  EXPECT_TRUE(r.Exited(0)) << r.err;
+  auto m = folder.LogMessages();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[1].rfind("Fehler beim Update: ", 0), 0u) << m[1];
+  EXPECT_EQ(m[2].rfind("Stacktrace:\n  $", 0), 0u) << m[2];
+  EXPECT_EQ(r.out, "");  // no "log" word, no echo
+}
+
+}  // namespace
