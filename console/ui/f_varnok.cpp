@@ -25,6 +25,8 @@ TVarnok::TVarnok(qh::Session& session, FrameHost& host, QWidget* parent)
   edSMTPHost = labelledEdit(gSMTP, grid, 0, 0, "edSMTPHost", pt::LblSMTPHost, pt::HintSMTPHost);
   edSMTPPort = labelledEdit(gSMTP, grid, 0, 2, "edSMTPPort", pt::LblSMTPPort, pt::HintSMTPPort);
   edSMTPPort->setInputMask(QStringLiteral("99999;_"));
+  edSMTPPort->setMinimumWidth(70);
+  edSMTPPort->setMaximumWidth(90);
   edSMTPBenutzer = labelledEdit(gSMTP, grid, 1, 0, "edSMTPBenutzer", pt::LblSMTPBenutzer, pt::HintSMTPBenutzer);
   edSMTPPasswort = labelledEdit(gSMTP, grid, 1, 2, "edSMTPPasswort", pt::LblSMTPPasswort, pt::HintSMTPPasswort);
   makePassword(edSMTPPasswort);
