@@ -477,13 +477,14 @@ void OpenSslSocket::throwFailure(const char* during) {
     callbackFailure_ = nullptr;
     throw SSLHandshakeException(cause);
   }
+  if ((eof_ || ioFailure_) && !handshakeDone_) {
+    // The peer closed or reset the connection in the middle of the handshake.
+    ERR_clear_error();
+    throw SSLHandshakeException("Remote host terminated the handshake", ioFailure_);
+  }
   if (ioFailure_) {
     ERR_clear_error();
     std::rethrow_exception(ioFailure_);
-  }
-  if (eof_ && !handshakeDone_) {
-    ERR_clear_error();
-    throw SSLHandshakeException("Remote host terminated the handshake");
   }
   std::string text = takeError(std::string(during) + " failed");
   if (!handshakeDone_) throw SSLHandshakeException(text);
