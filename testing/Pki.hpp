@@ -163,7 +163,8 @@ private:
 // Signs a certificate for spec; issuer == nullptr makes it self-signed.
 Cert issue(const CertSpec& spec, const Cert* issuer);
 
-// A root CA and an intermediate CA below it, made once per object.
+// A root CA and an intermediate CA below it (pathLen 0: it signs leaves only), made once
+// per object.
 class Pki {
 public:
     explicit Pki(KeyType type = KeyType::EcP256,

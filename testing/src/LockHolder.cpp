@@ -82,8 +82,12 @@ LockHolder::LockHolder(const std::filesystem::path& file, std::chrono::milliseco
         ::close(control_);
         pid_ = -1;
         control_ = -1;
-        throw std::runtime_error("LockHolder: could not lock " + path +
-                                 (r == 0 ? " (time-out)" : " (child failed)"));
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::string why = r == 0      ? "time-out, another holder keeps it"
+                          : code == 5 ? "cannot open the file"
+                          : code == 6 ? "flock failed"
+                                      : "the holder process failed";
+        throw std::runtime_error("LockHolder: could not lock " + path + " (" + why + ")");
     }
 }
 

@@ -53,6 +53,7 @@ TEST(LockHolder, FailsWithinItsTimeOutWhenTheLockIsTaken) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     EXPECT_THROW(LockHolder(file, std::chrono::milliseconds(300)), std::runtime_error);
+    EXPECT_THROW(LockHolder(dir / "no such folder" / "f"), std::runtime_error);
     ::close(fd);
     // The holder must not keep a copy of our descriptor (and with it our lock) alive.
     int mine = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
