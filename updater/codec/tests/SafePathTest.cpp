@@ -71,3 +71,56 @@ TEST(SafePath, InsideFolderFollowsTheRealBase) {
 }
 
 }  // namespace
+
+#include <fcntl.h>
+
+#include "codec/TarReader.h"
+#include "common/UniqueFd.h"
+#include "testsupport/ArchiveBuilder.h"
+
+namespace {
+
+// What an unpacker does with a hostile tar when every name goes through the path rule: links
+// are made where allowed, and nothing is ever written outside the folder.
+TEST(SafePath, HostileTarEntriesCannotLeaveTheFolder) {
+  testsupport::ProgramFolder outer;
+  const fs::path base = outer / "app";
+  fs::create_directories(base);
+  outer.Write("canary", "untouched");
+  outer.Write("h.tar", testsupport::TarArchive()
+                           .File("/abs", "x")
+                           .File("../canary", "overwritten")
+                           .Symlink("lnk", "..")          // stored as is: allowed as a link
+                           .File("lnk/canary", "overwritten")  // ... but not written through
+                           .Symlink("abs", outer.Path().string())
+                           .File("abs/canary", "overwritten")
+                           .File("ok/file", "fine")
+                           .TarBytes());
+  UniqueFd fd(open((outer / "h.tar").c_str(), O_RDONLY));
+  TarReader tar(fd.get());
+  TarEntry e;
+  std::vector<std::string> refused, written;
+  while (tar.Next(e)) {
+    auto p = ResolveInside(base, e.name);
+    if (!p) {
+      refused.push_back(e.name);
+      continue;
+    }
+    if (e.type == TarEntryType::Symlink) {
+      fs::create_symlink(e.linkTarget, *p);
+    } else if (e.type == TarEntryType::Regular) {
+      fs::create_directories(p->parent_path());
+      std::string data;
+      tar.ReadData([&](const char* d, size_t n) { data.append(d, n); });
+      UniqueFd out(open(p->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
+      ASSERT_TRUE(out) << *p;
+      ASSERT_EQ(write(out.get(), data.data(), data.size()), static_cast<ssize_t>(data.size()));
+      written.push_back(e.name);
+    }
+  }
+  EXPECT_EQ(refused, (std::vector<std::string>{"/abs", "../canary", "lnk/canary", "abs/canary"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"ok/file"}));
+  EXPECT_EQ(outer.Read("canary"), "untouched");
+}
+
+}  // namespace
