@@ -108,6 +108,19 @@ TEST_F(WindowTest, StartWithAFilledIniOnAMountedShare) {
   EXPECT_EQ(captions()[6], "Novalift-Verzeichnisse");  // LoadConfig sets no state there
 }
 
+TEST_F(WindowTest, StartMountsTheShareWhenItIsNotMountedYet) {
+  root.write(paths::kQuayhandIni, "[CIFS]\nServer=files\nFreigabe=cfg\nLogin=op\nPassword=pw\n");
+  root.write(paths::kConfigIni, "[Proxy]\nHost=\n");
+  runner.onRun(paths::kDomount, [&](const Command&) { root.mountShare(); });
+  window().FormCreate();
+  EXPECT_EQ(journal.take(), plus(plus(Lines{"run /Quayhand/domount.sh files cfg /config"}, kLoadConfigProbes),
+                                 {"run /Quayhand/removeproxy.sh", "run systemctl start systemd-networkd"}));
+  EXPECT_NE(session().ConfigIni(), nullptr);
+  // No network file: the box is cleared and the fields stay empty.
+  EXPECT_FALSE(child<QCheckBox>("ckDHCP")->isChecked());
+  EXPECT_EQ(edit("edAdresse")->text(), "");
+}
+
 struct VerbindenCase {
   const char *server, *share, *user, *password;
   std::string message;
