@@ -240,14 +240,14 @@ bool Download(Runtime& rt, TFileUpdate& f) {
   auto client = UpdateEinstellungen::NewHttpClient(rt);
   client->Get(url);
   for (int rep = 0; (client->Status() == 400 || client->Status() == 500) && rep < 3; ++rep) {
-    LogMessage(rt, "Wiederhole Download: (" + std::to_string(client->Status()) + "): " + url);
+    LogMessage(rt, "Wiederhole Download: (" + std::to_string(client->Status()) + "): " + LoggableUrl(url));
     rt.Sleep->SleepMs(1000);
     client = UpdateEinstellungen::NewHttpClient(rt);
     client->Get(url);
   }
   if (client->Status() != 200) {
     LogMessage(rt, "Update-Dateien konnten nicht geholt werden\n\rHTTP-Fehlercode: " + std::to_string(client->Status()) +
-                       "\r\nHTTP-Fehlertext: " + client->StatusText() + "\r\nURL: " + url);
+                       "\r\nHTTP-Fehlertext: " + client->StatusText() + "\r\nURL: " + LoggableUrl(url));
     return false;
   }
   if (DecompressTo(rt, client->BodyFd(), tmp, tmp, f.Md5Expected) != DecompressResult::Placed) return false;

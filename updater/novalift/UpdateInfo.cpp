@@ -21,16 +21,6 @@ namespace {
 
 constexpr uint64_t kMaxUpdateInfo = 64ull << 20;
 
-// A password in a logged address stays out of the log.
-std::string LoggableUrl(const std::string& url) {
-  size_t sep = url.find("://");
-  if (sep == std::string::npos) return url;
-  size_t end = url.find_first_of("/?#", sep + 3);
-  size_t at = url.rfind('@', end == std::string::npos ? url.size() : end);
-  if (at == std::string::npos || at < sep + 3) return url;
-  return url.substr(0, sep + 3) + "***" + url.substr(at);
-}
-
 int64_t ToInteger(const std::string& s) {
   auto v = UpdateEinstellungen::ParseInt64(s);
   if (!v) throw UpdateError("'" + s + "' ist kein gültiger Integerwert");
@@ -48,6 +38,15 @@ std::string AbsoluteNormal(const Runtime& rt, std::string p) {
 }
 
 }  // namespace
+
+std::string LoggableUrl(const std::string& url) {
+  size_t sep = url.find("://");
+  if (sep == std::string::npos) return url;
+  size_t end = url.find_first_of("/?#", sep + 3);
+  size_t at = url.rfind('@', end == std::string::npos ? url.size() : end);
+  if (at == std::string::npos || at < sep + 3) return url;
+  return url.substr(0, sep + 3) + "***" + url.substr(at);
+}
 
 std::string BaseUrl(const Runtime& rt) { return rt.Ini().ReadString("Config", "BaseURL", rt.DefaultBaseUrl); }
 

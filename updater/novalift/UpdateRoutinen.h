@@ -88,6 +88,8 @@ struct TUpdater {
 bool FetchUpdateInfo(Runtime& rt);
 std::string UpdateInfoUrl(Runtime& rt);
 std::string BaseUrl(const Runtime& rt);
+// The address as it may appear in the log: user information becomes "***".
+std::string LoggableUrl(const std::string& url);
 bool MainUpdatePending(Runtime& rt, TUpdater& u, bool& localNewer);
 void CollectUpdates(Runtime& rt, TUpdater& u);
 void AddFile(Runtime& rt, TUpdater& u, const std::string& entry, std::vector<std::string>& seen);

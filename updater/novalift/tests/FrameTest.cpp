@@ -86,6 +86,8 @@ TEST(Encoding, UrlEncodeKeepsOnlyItsSet) {
                         Case{"", ""}})
     EXPECT_EQ(UrlEncode(c.in), c.out) << c.in;
   EXPECT_EQ(OsText(), "Linux Kernel ");
+  EXPECT_EQ(LoggableUrl("https://u:pw@h:1/upd/a@b"), "https://***@h:1/upd/a@b");
+  EXPECT_EQ(LoggableUrl("https://h/upd/a@b"), "https://h/upd/a@b");
 }
 
 struct HeaderClient : UpdateEinstellungen::HttpClient {
