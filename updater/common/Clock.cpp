@@ -6,6 +6,8 @@ namespace updater {
 
 namespace {
 int64_t CurrentOffset() {
+  // localtime_r need not read TZ again by itself.
+  tzset();
   time_t now = time(nullptr);
   struct tm local {};
   // The only place that asks the C library for local time.

@@ -118,11 +118,9 @@ TEST(TimeFormat, DosDateTimeRoundTrip) {
 
 TEST(Clock, OffsetIsTakenAtStart) {
   setenv("TZ", "XYZ-2", 1);
-  tzset();
   Clock clock;
   EXPECT_EQ(clock.OffsetAtStart(), 7200);
   setenv("TZ", "ABC+5", 1);
-  tzset();
   EXPECT_EQ(clock.OffsetAtStart(), 7200);  // unchanged for the rest of the run
   EXPECT_EQ(Clock().OffsetAtStart(), -18000);
   unsetenv("TZ");
