@@ -11,9 +11,10 @@ namespace tls::platform::io {
 
 class AtomicFileWriter {
  public:
-  // Creates missing parent directories. Symbolic links to the target are followed. A new file gets
-  // the mode 0666 less the umask; a replaced one keeps its mode. IOException on failure; a failure
-  // of the producer is rethrown unchanged after the temporary file is removed.
+  // The producer writes into a buffer first; a failure of the producer is rethrown unchanged and
+  // nothing is written. Creates missing parent directories. Symbolic links to the target are
+  // followed. A new file gets the mode 0666 less the umask; a replaced one keeps its mode.
+  // IOException on any other failure (a directory as target included).
   static void write(const std::filesystem::path& target, const std::function<void(std::ostream&)>& produce);
   static void write(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 };
