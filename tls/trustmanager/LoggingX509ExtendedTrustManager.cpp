@@ -35,6 +35,22 @@ std::string escapeControls(const std::string& text, bool keepLineBreaks) {
   return out;
 }
 
+// Every line of the platform's rendering after its first is indented. A line break that a
+// certificate smuggles in through a field value would start a line at the margin, where it could
+// pass for a log record of its own; such a line is indented like the rest.
+std::string renderCertificate(const X509Certificate& certificate) {
+  std::string text = escapeControls(certificate.toString(), true);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] != ' ' && text[i + 1] != '\t' && text[i + 1] != '\n') {
+      out += "    ";
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string LoggingX509ExtendedTrustManager::toString(CounterParty counterParty) {
@@ -86,7 +102,7 @@ void LoggingX509ExtendedTrustManager::logCertificate(CounterParty counterParty, 
   std::string certificates = "[";
   for (std::size_t i = 0; i < chain.size(); ++i) {
     if (i > 0) certificates += ", ";
-    certificates += chain[i].toString();
+    certificates += renderCertificate(chain[i]);
   }
   certificates += "]";
 
@@ -99,8 +115,7 @@ void LoggingX509ExtendedTrustManager::logCertificate(CounterParty counterParty, 
   logger().debug("{}", fmt::format("Validating the certificate chain of the {}{} with authentication type {}{}. "
                                    "See below for the full chain of the {}:\n{}",
                                    party, escapeControls(hostAndPortLogMessage, false),
-                                   escapeControls(authType, false), classnameLogMessage, party,
-                                   escapeControls(certificates, true)));
+                                   escapeControls(authType, false), classnameLogMessage, party, certificates));
 }
 
 std::optional<std::string> LoggingX509ExtendedTrustManager::getHostAndPortOfEitherOrOther(Socket* socket,

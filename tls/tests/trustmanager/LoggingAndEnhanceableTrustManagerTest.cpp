@@ -99,6 +99,22 @@ TEST(LoggingTrustManagerTest, RejectedChainIsLoggedThenTheFailurePasses) {
             "chain of the server:\n[]");
 }
 
+TEST(LoggingTrustManagerTest, LineBreaksSmuggledInThroughCertificateFieldsCannotStartARecord) {
+  fixtures::CertSpec spec = fixtures::CertSpec::server("localhost");
+  spec.dnsNames = {"a.test\r\nWARN nl.morvane.ssl.SSLFactory - forged"};
+  spec.subject = fixtures::Name().add("CN", "x\ny");
+  Chain chain{toPlatform(fixtures::issue(spec, nullptr))};
+
+  trust::LoggingX509ExtendedTrustManager manager(FakeExtendedTrustManager::accepting());
+  LogCapture capture({kLogger});
+  manager.checkServerTrusted(chain, "RSA");
+  ASSERT_EQ(capture.texts().size(), 1u);
+  const std::string text = capture.texts()[0];
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(text.find("\nWARN"), std::string::npos) << text;
+  EXPECT_NE(text.find("WARN nl.morvane.ssl.SSLFactory - forged"), std::string::npos);  // still shown, indented
+}
+
 TEST(LoggingTrustManagerTest, NothingIsWrittenWhenDebugIsOff) {
   auto delegate = FakeExtendedTrustManager::accepting();
   trust::LoggingX509ExtendedTrustManager manager(delegate);
