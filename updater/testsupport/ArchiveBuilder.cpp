@@ -3,7 +3,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <bzlib.h>
+#include <clocale>
 #include <fstream>
+#include <locale.h>
 #include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -122,6 +124,18 @@ TarArchive& TarArchive::Fifo(std::string name) {
 }
 
 std::string TarArchive::TarBytes() const {
+  // Names are UTF-8 bytes; the pax writer converts through the thread's locale.
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  locale_t previous = utf8 ? uselocale(utf8) : static_cast<locale_t>(0);
+  struct Restore {
+    locale_t utf8, previous;
+    ~Restore() {
+      if (utf8) {
+        uselocale(previous);
+        freelocale(utf8);
+      }
+    }
+  } restore{utf8, previous};
   std::string out;
   struct archive* a = archive_write_new();
   archive_write_set_format_pax_restricted(a);

@@ -100,6 +100,7 @@ TEST(TarReader, EntriesWithModesLinksAndContents) {
                          .HardLink("hard", "bin/tool.lx")
                          .Fifo("pipe")
                          .File("../escape", "x")
+                         .File("\xc3\x9c#1.txt", "u")  // UTF-8 name, read in the C locale
                          .TarBytes());
   UniqueFd fd(open((dir / "a.tar").c_str(), O_RDONLY));
   TarReader r(fd.get());
@@ -114,7 +115,8 @@ TEST(TarReader, EntriesWithModesLinksAndContents) {
     }
     entries.push_back(e);
   }
-  ASSERT_EQ(entries.size(), 7u);
+  ASSERT_EQ(entries.size(), 8u);
+  EXPECT_EQ(entries[7].name, "\xc3\x9c#1.txt");
   EXPECT_EQ(entries[0].type, TarEntryType::Directory);
   EXPECT_EQ(entries[0].name, "bin/");
   EXPECT_EQ(entries[1].type, TarEntryType::Regular);
