@@ -15,6 +15,9 @@ struct BlankCase {
   bool blank;
 };
 
+// Readable, stable names for the discovered tests.
+void PrintTo(const BlankCase& c, std::ostream* os) { *os << c.name; }
+
 class StringUtilsBlankTest : public ::testing::TestWithParam<BlankCase> {};
 
 TEST_P(StringUtilsBlankTest, ClassifiesText) {

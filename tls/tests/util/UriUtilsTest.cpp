@@ -17,6 +17,12 @@ struct UriCase {
   int port;
 };
 
+// Readable, stable names for the discovered tests.
+void PrintTo(const UriCase& c, std::ostream* os) {
+  if (c.input.empty()) *os << "(empty)";
+  for (char ch : c.input) *os << ((ch > 0x20 && ch < 0x7F) ? ch : '?');
+}
+
 class UriUtilsValidTest : public ::testing::TestWithParam<UriCase> {};
 
 TEST_P(UriUtilsValidTest, HostAndPort) {
