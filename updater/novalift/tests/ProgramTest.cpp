@@ -45,6 +45,8 @@ TEST(Program, PassOverHttpsInstallsRecordsAndEchoesTheLog) {
   UpdateCatalog cat;
   updater::testsupport::UpArchive up;
   up.File("Docs/A.TXT", "member");
+  updater::testsupport::TarArchive tar;
+  tar.File("bin/tool.sh", "#!/bin/sh\n", 0750, kT).Symlink("bin/tool", "tool.sh");
   cat.Program("Quayhand", "2023", "1.2", "quayhand.lx")
       .File("quayhand.lx", "main v2", At(kT))
       .File("Neue Datei.txt", "neu", At(kT))
@@ -52,18 +54,26 @@ TEST(Program, PassOverHttpsInstallsRecordsAndEchoesTheLog) {
         fixtures::TempDir d;
         up.Write(d / "x.up");
         return d.read("x.up");
-      }(), At(kT));
+      }(), At(kT))
+      .File("tools.tar.bz2", updater::testsupport::Bzip2(tar.TarBytes()), At(kT))
+      .File("delete", "old/\n", At(kT));
   cat.Serve(s.Server);
   ProgramFolder folder;
   folder.CopyBinary(updater::testsupport::ProgramDir() / "novalift.lx", "novalift.lx");
   const std::string ini = "[Config]\nBaseURL=" + s.Base("localhost") + "\nNoClientRun=1\n\n[Prg]\nQuayhand=2023\n";
   folder.WriteIni(ini);
+  folder.Write("old/stale.txt", "x");
   auto r = RunNovalift(folder, {"log", "auto"}, &s, "XYZ-2");
   ASSERT_TRUE(r.Exited(0)) << r.err;
   EXPECT_EQ(folder.Read("quayhand.lx"), "main v2");
   EXPECT_EQ(folder.MTime("quayhand.lx"), kT - 7200);
   EXPECT_EQ(folder.Read("Neue Datei.txt"), "neu");
   EXPECT_EQ(folder.Read("docs/a.txt"), "member");
+  EXPECT_EQ(folder.Mode("bin/tool.sh"), 0750u);
+  EXPECT_EQ(folder.MTime("bin/tool.sh"), kT - 7200);
+  EXPECT_EQ(fs::read_symlink(folder / "bin/tool"), "tool.sh");
+  EXPECT_EQ(folder.Mode("tools.tar.bz2"), 0644u);
+  EXPECT_FALSE(folder.Exists("old"));
   EXPECT_EQ(folder.Read("Novalift.ini"), ini + "\n[Versions]\nQuayhand=1.2\n\n[Status]\nLastUpdate=" +
                                              folder.Read("Novalift.ini").substr(folder.Read("Novalift.ini").size() - 11));
   auto messages = folder.LogMessages();
@@ -74,7 +84,7 @@ TEST(Program, PassOverHttpsInstallsRecordsAndEchoesTheLog) {
   for (const auto& m : messages) echoed += m + "\n";
   EXPECT_EQ(r.out, echoed);
   auto reqs = s.Server.requests();
-  ASSERT_EQ(reqs.size(), 4u);
+  ASSERT_EQ(reqs.size(), 6u);
   EXPECT_EQ(reqs[0].sni, "localhost");
   EXPECT_EQ(reqs[0].header("User-Agent"), "Novalift (2025/06/25): Default");
   EXPECT_EQ(reqs[2].target, cat.FileTarget("Neue Datei.txt"));
@@ -109,6 +119,61 @@ TEST(Program, ErrorsOfTheRunEndInTheTrapAndTheExitStatusStaysZero) {
   EXPECT_EQ(m[1].rfind("Fehler beim Update: ", 0), 0u) << m[1];
   EXPECT_EQ(m[2].rfind("Stacktrace:\n  $", 0), 0u) << m[2];
   EXPECT_EQ(r.out, "");  // no "log" word, no echo
+}
+
+TEST(Program, PendingMainUpdateInstallsNothing) {
+  UpdateServer s;
+  UpdateCatalog cat;
+  cat.Program("Quayhand", "2024", "2.0", "quayhand.lx").File("a.txt", "A", At(kT));
+  cat.Serve(s.Server);
+  ProgramFolder folder;
+  folder.CopyBinary(updater::testsupport::ProgramDir() / "novalift.lx", "novalift.lx");
+  folder.WriteIni("[Config]\nBaseURL=" + s.Base() + "\n[Prg]\nQuayhand=2023\n");
+  auto r = RunNovalift(folder, {}, &s);
+  ASSERT_TRUE(r.Exited(0)) << r.err;
+  EXPECT_EQ(folder.LogMessages().back(), "Installation des Haupt-Updates wird zurückgestellt");
+  EXPECT_EQ(s.Server.requests().size(), 1u);
+  EXPECT_FALSE(folder.Exists("a.txt"));
+  EXPECT_NE(folder.Read("Novalift.ini").find("[Status]\nLastHaupt="), std::string::npos);
+}
+
+TEST(Program, BadBodiesLoseNothing) {
+  UpdateServer s;
+  UpdateCatalog cat;
+  std::string big(50000, 'x');
+  for (size_t i = 0; i < big.size(); i += 3) big[i] = char('a' + i % 23);
+  FileOptions truncated = At(kT), corrupt = At(kT), wrong = At(kT);
+  std::string packed = updater::testsupport::Bzip2(big);
+  truncated.served = packed.substr(0, packed.size() / 2);
+  corrupt.served = packed;
+  (*corrupt.served)[packed.size() / 2] ^= 0x20;
+  wrong.served = updater::testsupport::Bzip2("something else");
+  cat.Program("Quayhand", "2023", "1.2")
+      .File("t.txt", big, truncated)
+      .File("c.txt", big, corrupt)
+      .File("w.txt", big, wrong)
+      .File("ok.txt", "fine", At(kT));
+  cat.Serve(s.Server);
+  s.Server.route(cat.FileTarget("t.txt"), fixtures::HttpAnswer::truncated(packed, packed.size() / 2));
+  ProgramFolder folder;
+  folder.CopyBinary(updater::testsupport::ProgramDir() / "novalift.lx", "novalift.lx");
+  const std::string ini = "[Config]\nBaseURL=" + s.Base() + "\n[Prg]\nQuayhand=2023\n";
+  folder.WriteIni(ini);
+  for (const char* f : {"t.txt", "c.txt", "w.txt", "ok.txt"}) {
+    folder.Write(f, "installed");
+    folder.SetMTime(f, 1000);
+  }
+  auto r = RunNovalift(folder, {}, &s);
+  ASSERT_TRUE(r.Exited(0)) << r.err;
+  for (const char* f : {"t.txt", "c.txt", "w.txt", "ok.txt"}) EXPECT_EQ(folder.Read(f), "installed") << f;
+  EXPECT_EQ(folder.Read("ok.txt.tmp"), "fine");  // verified, waiting for the next run
+  std::string log = folder.LogText();
+  std::string d = folder.Dir();
+  EXPECT_NE(log.find("Die Update-Datei \"" + d + "t.txt.tmp\" konnte nicht dekomprimiert werden."), std::string::npos);
+  EXPECT_NE(log.find("Die Update-Datei \"" + d + "c.txt.tmp\" konnte nicht dekomprimiert werden."), std::string::npos);
+  EXPECT_NE(log.find("Die Update-Datei \"" + d + "w.txt.tmp\" konnte nicht verifiziert werden."), std::string::npos);
+  EXPECT_EQ(log.find("Update abgeschlossen"), std::string::npos);
+  EXPECT_EQ(folder.Read("Novalift.ini"), ini);
 }
 
 }  // namespace
