@@ -170,6 +170,32 @@ TEST(Protocol, ServerIdentityIsVerifiedAndHttpsNeverFallsBackToHttp) {
   }
 }
 
+TEST(Protocol, UnsafeAddressesAreRefusedBeforeConnecting) {
+  fixtures::HttpServer plain;
+  plain.route("/x", HttpAnswer::ok("x"));
+  fixtures::ConnectProxy proxy({.defaultForwardPort = plain.port()});
+  for (const std::string& url : {std::string("http://update.invalid/x"), std::string("file:///etc/passwd"),
+                                 std::string("ftp://127.0.0.1/x"), plain.url("/x?a b"), plain.url("/x\r\nX-Injected: 1"),
+                                 std::string("https://user:pw@127.0.0.1:1/x")}) {
+    UpdateEinstellungen::CurlHttpClient c;
+    c.ProxyHost = "127.0.0.1";
+    c.ProxyPort = std::to_string(proxy.port());
+    c.Get(url);
+    EXPECT_EQ(c.Status(), 500) << url;
+    EXPECT_EQ(c.StatusText(), "Unsichere Adresse abgelehnt") << url;
+  }
+  EXPECT_EQ(proxy.connectionCount(), 0);
+  EXPECT_EQ(plain.connectionCount(), 0);
+  // Plain http on loopback is allowed, through the proxy in absolute form.
+  UpdateEinstellungen::CurlHttpClient c;
+  c.ProxyHost = "127.0.0.1";
+  c.ProxyPort = std::to_string(proxy.port());
+  c.Get(plain.url("/x"));
+  EXPECT_EQ(c.Status(), 200);
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, plain.url("/x"));
+}
+
 TEST(Protocol, ProxyWithBasicAuthenticationAndNoproxy) {
   UpdateServer s;
   s.Server.route("/upd/current", HttpAnswer::ok(updater::testsupport::Bzip2("[Prg]\n")));

@@ -121,6 +121,29 @@ TEST(Program, ErrorsOfTheRunEndInTheTrapAndTheExitStatusStaysZero) {
   EXPECT_EQ(r.out, "");  // no "log" word, no echo
 }
 
+TEST(Program, TheZoneOffsetTakenAtStartHoldsForDatesInTheOtherDstHalf) {
+  if (!fs::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no tzdata";
+  ::setenv("TZ", "Europe/Berlin", 1);
+  ::tzset();
+  time_t now = ::time(nullptr);
+  struct tm local;
+  ::localtime_r(&now, &local);
+  const int64_t offsetNow = local.tm_gmtoff;
+  // One time in winter and one in summer: both are shifted by the offset in force now.
+  const int64_t winter = 1735787045, summer = 1751439845;  // 2-1-25 and 2-7-25, 03:04:05 UTC
+  UpdateServer s;
+  UpdateCatalog cat;
+  cat.Program("Quayhand", "2023", "1.2").File("w.txt", "w", At(winter)).File("s.txt", "s", At(summer));
+  cat.Serve(s.Server);
+  ProgramFolder folder;
+  folder.CopyBinary(updater::testsupport::ProgramDir() / "novalift.lx", "novalift.lx");
+  folder.WriteIni("[Config]\nBaseURL=" + s.Base() + "\n[Prg]\nQuayhand=2023\n");
+  auto r = RunNovalift(folder, {}, &s, "Europe/Berlin");
+  ASSERT_TRUE(r.Exited(0)) << r.err;
+  EXPECT_EQ(folder.MTime("w.txt"), winter - offsetNow);
+  EXPECT_EQ(folder.MTime("s.txt"), summer - offsetNow);
+}
+
 TEST(Program, PendingMainUpdateInstallsNothing) {
   UpdateServer s;
   UpdateCatalog cat;
