@@ -24,11 +24,8 @@ class DelegatingTrustManager : public X509ExtendedTrustManager {
   void checkServerTrusted(const Chain& chain, const std::string& authType) override {
     trustManager->checkServerTrusted(chain, authType);
   }
-  // A fresh copy, so a caller that changes it never changes what the delegate reports.
-  std::vector<X509Certificate> getAcceptedIssuers() const override {
-    std::vector<X509Certificate> issuers = trustManager->getAcceptedIssuers();
-    return std::vector<X509Certificate>(issuers.begin(), issuers.end());
-  }
+  // Returned by value: a caller that changes it never changes what the delegate reports.
+  std::vector<X509Certificate> getAcceptedIssuers() const override { return trustManager->getAcceptedIssuers(); }
 
   virtual std::shared_ptr<T> getInnerTrustManager() const { return trustManager; }
 

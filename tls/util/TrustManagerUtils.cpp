@@ -138,7 +138,8 @@ TrustManagerUtils::TrustManagerBuilder& TrustManagerUtils::TrustManagerBuilder::
   return *this;
 }
 
-TrustManagerUtils::TrustManagerBuilder& TrustManagerUtils::TrustManagerBuilder::withTrustEnhancer(bool conceal) {
+TrustManagerUtils::TrustManagerBuilder& TrustManagerUtils::TrustManagerBuilder::withConcealedTrustedCertificates(
+    bool conceal) {
   shouldConcealTrustedCertificates = conceal;
   return *this;
 }

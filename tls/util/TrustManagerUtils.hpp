@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,7 +84,12 @@ class TrustManagerUtils::TrustManagerBuilder {
   TrustManagerBuilder& withTrustStores(const std::vector<std::shared_ptr<KeyStore>>& trustStores);
   TrustManagerBuilder& withSwappableTrustManager(bool swappableTrustManagerEnabled);
   TrustManagerBuilder& withLoggingTrustManager(bool loggingTrustManagerEnabled);
-  TrustManagerBuilder& withTrustEnhancer(bool shouldConcealTrustedCertificates);
+  // Only a real bool selects this form, so a closure is never taken for a flag.
+  template <class Bool>
+    requires std::same_as<Bool, bool>
+  TrustManagerBuilder& withTrustEnhancer(Bool shouldConcealTrustedCertificates) {
+    return withConcealedTrustedCertificates(shouldConcealTrustedCertificates);
+  }
   TrustManagerBuilder& withTrustEnhancer(trustmanager::validator::ChainAndAuthTypeValidator validator);
   TrustManagerBuilder& withTrustEnhancer(trustmanager::validator::ChainAndAuthTypeWithSocketValidator validator);
   TrustManagerBuilder& withTrustEnhancer(trustmanager::validator::ChainAndAuthTypeWithSSLEngineValidator validator);
@@ -92,6 +98,7 @@ class TrustManagerUtils::TrustManagerBuilder {
   std::shared_ptr<X509ExtendedTrustManager> build() const;
 
  private:
+  TrustManagerBuilder& withConcealedTrustedCertificates(bool conceal);
   std::shared_ptr<X509ExtendedTrustManager> getUnsafeOrDummyTrustManagerIfConfigured() const;
   std::shared_ptr<X509ExtendedTrustManager> combine() const;
   std::shared_ptr<X509ExtendedTrustManager> createEnhanceableTrustManagerIfEnabled(

@@ -130,9 +130,12 @@ TEST(TrustManagerBuilderTest, LayersGoEnhancerThenLoggingThenSwappableOutermost)
 
 TEST(TrustManagerBuilderTest, ValidatorOfTheCheckKindTrustsOnItsOwn) {
   auto rejecting = FakeExtendedTrustManager::rejecting("no");
-  trust::validator::ChainAndAuthTypeWithSocketValidator socketValidator =
-      [](const Chain& chain, const std::string&, Socket* socket) { return socket != nullptr && chain.size() == 3; };
-  auto built = TrustManagerUtils::trustManagerBuilder().withTrustManager(rejecting).withTrustEnhancer(socketValidator).build();
+  auto built = TrustManagerUtils::trustManagerBuilder()
+                   .withTrustManager(rejecting)
+                   .withTrustEnhancer([](const Chain& chain, const std::string&, Socket* socket) {
+                     return socket != nullptr && chain.size() == 3;
+                   })
+                   .build();
   as<trust::EnhanceableX509ExtendedTrustManager>(built);
 
   auto* socket = reinterpret_cast<Socket*>(0x1);
