@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
 #include "UpdateEinstellungen.h"
 #include "UpdateRoutinen.h"
@@ -31,9 +30,8 @@ namespace {
 
 const char* const kRetry = "Vermutlich ist ein Fehler beim Download aufgetreten.\n\r\n\rBitte wiederholen Sie die Aktualisierung.";
 
-[[noreturn]] void ThrowErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
+// Raised as an UpdateError, so that the error trap can log where it came from.
+[[noreturn]] void ThrowErrno(const std::string& what) { throw UpdateError(what + ": " + std::strerror(errno)); }
 
 bool Exists(const std::string& path) {
   struct stat sb;

@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
-#include <system_error>
 #include <thread>
 
 #include "UpdateEinstellungen.h"
@@ -36,9 +36,8 @@ std::string Hex16(uintptr_t v) {
   return buf;
 }
 
-[[noreturn]] void ThrowErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
+// Raised as an UpdateError, so that the error trap can log where it came from.
+[[noreturn]] void ThrowErrno(const std::string& what) { throw UpdateError(what + ": " + std::strerror(errno)); }
 
 }  // namespace
 

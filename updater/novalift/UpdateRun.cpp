@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <system_error>
 
 #include "UpdateRoutinen.h"
 #include "codec/SafePath.h"
@@ -167,18 +167,18 @@ void WriteHandOffList(Runtime& rt, TUpdater& u) {
     if (f->Register) text += "@" + f->Target + "\n";
   std::string path = rt.State.AppDir + "Novalift.lst";
   updater::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) throw std::system_error(errno, std::generic_category(), "open " + path);
+  if (!fd) throw UpdateError("open " + path + ": " + std::strerror(errno));
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
     ssize_t n = ::write(fd.get(), p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::system_error(errno, std::generic_category(), "write " + path);
+    if (n <= 0) throw UpdateError("write " + path + ": " + std::strerror(errno));
     p += n;
     left -= size_t(n);
   }
   int err = fd.close();
-  if (err != 0) throw std::system_error(err, std::generic_category(), "close " + path);
+  if (err != 0) throw UpdateError("close " + path + ": " + std::strerror(err));
 }
 
 bool InstallAll(Runtime& rt, TUpdater& u) {
@@ -243,7 +243,7 @@ void Pack(Runtime& rt, TUpdater& u, const std::string& key, const std::string& a
   // replaced, never written through.
   PrivateFolder folder;
   std::string tmpl = archivePath.substr(0, archivePath.rfind('/') + 1) + "novalift-XXXXXX";
-  if (!::mkdtemp(tmpl.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + tmpl);
+  if (!::mkdtemp(tmpl.data())) throw UpdateError("mkdtemp " + tmpl + ": " + std::strerror(errno));
   folder.Path = tmpl;
   std::string built = folder.Path + "/" + key + ".zip";
   {
@@ -261,7 +261,7 @@ void Pack(Runtime& rt, TUpdater& u, const std::string& key, const std::string& a
       } else {
         std::string full = rt.State.AppDir + p;
         struct stat sb;
-        if (::stat(full.c_str(), &sb) != 0) throw std::system_error(errno, std::generic_category(), "stat " + full);
+        if (::stat(full.c_str(), &sb) != 0) throw UpdateError("stat " + full + ": " + std::strerror(errno));
         int64_t mtime = sb.st_mtim.tv_sec;
         u.Zipper->AddFile(p, full, updater::DosFromCivil(updater::LocalCalendar(mtime, rt.Offset())));
         if (mtime > newest) newest = mtime;
@@ -272,7 +272,7 @@ void Pack(Runtime& rt, TUpdater& u, const std::string& key, const std::string& a
   }
   SetFileTime(built, newest);
   if (::rename(built.c_str(), archivePath.c_str()) != 0)
-    throw std::system_error(errno, std::generic_category(), "rename " + archivePath);
+    throw UpdateError("rename " + archivePath + ": " + std::strerror(errno));
 }
 
 }  // namespace UpdateRoutinen
