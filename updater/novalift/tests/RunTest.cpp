@@ -214,6 +214,8 @@ TEST(Run, PackModeBuildsOneArchivePerProgramInTheTempFolder) {
   ASSERT_EQ(::stat((tmp.path().string() + "/Empty.zip").c_str(), &sb), 0);
   EXPECT_EQ(sb.st_mtim.tv_sec, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);  // no private folder left
+  // Nothing needed an update: the releases are recorded all the same.
+  EXPECT_EQ(t.IniText(), "[Prg]\nQuayhand=2023\nEmpty=1\n\n[Versions]\nQuayhand=1.2\nEmpty=1\n\n[Status]\nLastUpdate=08.03.2026\n");
   t.Env.clear();
   EXPECT_EQ(TempFolder(t.Rt), "/tmp/");
   t.Env["TMPDIR"] = "/var/tmp";
