@@ -106,7 +106,7 @@ ZipWriter::~ZipWriter() {
   }
 }
 
-void ZipWriter::BeginEntry(const std::string& name, uint32_t dosDateTime) {
+void ZipWriter::BeginEntry(const std::string& name, uint32_t dosDateTime, uint64_t sizeHint) {
   if (!zip_ || inEntry_) throw CodecError("zip writer misuse");
   zip_fileinfo zi{};
   zi.dosDate = dosDateTime;
@@ -117,9 +117,10 @@ void ZipWriter::BeginEntry(const std::string& name, uint32_t dosDateTime) {
   zi.tmz_date.tm_hour = static_cast<uInt>(c.hour);
   zi.tmz_date.tm_min = static_cast<uInt>(c.minute);
   zi.tmz_date.tm_sec = static_cast<uInt>(c.second);
-  // zip64 headers let an entry grow past 4 GiB; readers cope with them for small entries too.
+  // Plain headers for ordinary entries, as any zip reader expects them.
+  const int zip64 = sizeHint >= 0xFFFFFFFFull ? 1 : 0;
   if (zipOpenNewFileInZip64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION, 1) != ZIP_OK)
+                            Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK)
     throw CodecError("cannot add zip entry " + name);
   inEntry_ = true;
 }
@@ -144,7 +145,9 @@ void ZipWriter::EndEntry() {
 void ZipWriter::AddFile(const std::string& name, const std::string& path, uint32_t dosDateTime) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) throw CodecError("cannot read " + path + ": " + ErrorText(errno));
-  BeginEntry(name, dosDateTime);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) throw CodecError("cannot read " + path + ": " + ErrorText(errno));
+  BeginEntry(name, dosDateTime, static_cast<uint64_t>(st.st_size));
   std::vector<char> buf(kBlock);
   for (;;) {
     ssize_t n = ::read(fd.get(), buf.data(), buf.size());

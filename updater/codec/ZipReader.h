@@ -58,7 +58,8 @@ class ZipWriter {
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
-  void BeginEntry(const std::string& name, uint32_t dosDateTime);
+  // `sizeHint`: the entry's expected size; zip64 headers are written only for 4 GiB and more.
+  void BeginEntry(const std::string& name, uint32_t dosDateTime, uint64_t sizeHint = 0);
   void Write(const void* data, size_t size);
   void EndEntry();
   // One entry holding the whole file at `path`, read in blocks.

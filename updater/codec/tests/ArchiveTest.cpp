@@ -11,6 +11,7 @@
 #include "common/UniqueFd.h"
 #include "testsupport/ArchiveBuilder.h"
 #include "testsupport/ProgramFolder.h"
+#include "testsupport/RunProcess.h"
 
 using namespace updater;
 using namespace updater::testsupport;
@@ -85,6 +86,15 @@ TEST(ZipWriter, RoundTripKeepsNamesAndRawTimes) {
   EXPECT_EQ(z.Entries()[1].dosDateTime, t2);
   EXPECT_EQ(ReadMember(z, 0), content);
   EXPECT_EQ(ReadMember(z, 1), "abcd");
+  // Other readers see the same archive (no zip64 headers on small entries).
+  ProcessOptions o;
+  o.argv = {"/usr/bin/env", "python3", "-c",
+            "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); z.testzip() is None or sys.exit(1); "
+            "print(' '.join(f'{i.filename}:{i.file_size}:{i.date_time}:{len(i.extra)}' for i in z.infolist()))",
+            (dir / "out.zip").string()};
+  ProcessResult r = RunProcess(o);
+  EXPECT_TRUE(r.Exited(0)) << r.err;
+  EXPECT_EQ(r.out, "sub/Src.bin:70000:(2025, 6, 25, 12, 34, 56):0 streamed.txt:4:(1980, 1, 1, 0, 0, 0):0\n");
   EXPECT_THROW(ZipWriter((dir / "no/such/dir/x.zip").string()), CodecError);
 }
 
