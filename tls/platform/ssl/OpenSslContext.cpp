@@ -431,14 +431,11 @@ int OpenSslSocket::chooseCertificate() noexcept {
     if (const STACK_OF(X509_NAME)* cas = SSL_get0_peer_CA_list(ssl_))
       for (int i = 0; i < sk_X509_NAME_num(cas); ++i) issuers.push_back(x509::X500Principal::fromNative(sk_X509_NAME_value(cas, i)));
     std::vector<std::string> keyTypes;
-    int n = clientMode_ ? SSL_get_sigalgs(ssl_, -1, nullptr, nullptr, nullptr, nullptr, nullptr)
-                        : SSL_get_shared_sigalgs(ssl_, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The peer's signature algorithms in its order (the shared list is not known yet when this runs).
+    int n = SSL_get_sigalgs(ssl_, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     for (int i = 0; i < n; ++i) {
       int sign = 0;
-      if (clientMode_)
-        SSL_get_sigalgs(ssl_, i, &sign, nullptr, nullptr, nullptr, nullptr);
-      else
-        SSL_get_shared_sigalgs(ssl_, i, &sign, nullptr, nullptr, nullptr, nullptr);
+      SSL_get_sigalgs(ssl_, i, &sign, nullptr, nullptr, nullptr, nullptr);
       std::string type = keyTypeOfNid(sign);
       if (!type.empty() && std::find(keyTypes.begin(), keyTypes.end(), type) == keyTypes.end()) keyTypes.push_back(type);
     }

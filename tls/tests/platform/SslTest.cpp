@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "testing/Pki.hpp"
 #include "testing/TempDir.hpp"
@@ -341,4 +347,108 @@ TEST(SslContext, ConnectFailuresAreTold) {
   EXPECT_THROW(socket->connect(net::InetSocketAddress("127.0.0.1", port), 2000), ConnectException);
   EXPECT_THROW(socket->startHandshake(), SocketException);
   EXPECT_THROW(net::InetSocketAddress("localhost", 70000), std::invalid_argument);
+}
+
+namespace {
+
+// Server side: one alias per requested server name, read from the handshake session.
+class SniKeyManager : public X509ExtendedKeyManager {
+ public:
+  std::map<std::string, fixtures::Cert> byAlias;
+  std::vector<std::string> namesSeen;
+  std::optional<std::string> chooseClientAlias(const std::vector<std::string>&, const std::vector<x509::X500Principal>&,
+                                               net::Socket*) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> chooseServerAlias(const std::string&, const std::vector<x509::X500Principal>&,
+                                               net::Socket* socket) override {
+    auto* ssl = dynamic_cast<SSLSocket*>(socket);
+    if (!ssl || !ssl->getHandshakeSession()) return std::nullopt;
+    namesSeen = ssl->getHandshakeSession()->getRequestedServerNames();
+    for (const auto& n : namesSeen)
+      if (byAlias.count(n)) return n;
+    return "default";
+  }
+  std::vector<x509::X509Certificate> getCertificateChain(const std::string& alias) override {
+    auto it = byAlias.find(alias);
+    return it == byAlias.end() ? std::vector<x509::X509Certificate>{} : std::vector<x509::X509Certificate>{toPlatform(it->second)};
+  }
+  std::shared_ptr<const security::PrivateKey> getPrivateKey(const std::string& alias) override {
+    auto it = byAlias.find(alias);
+    return it == byAlias.end() ? nullptr : security::PrivateKey::fromPem(it->second.key().pem());
+  }
+};
+
+int listenLoopback(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(fd, 4);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+TEST_F(SslClient, ServerRoleChoosesByServerNameAndJudgesTheClientThroughItsTrustManager) {
+  auto serverKm = std::make_shared<SniKeyManager>();
+  serverKm->byAlias.emplace("a.test", pki.leaf("a.test"));
+  serverKm->byAlias.emplace("default", leaf);
+  auto serverTm = std::make_shared<RecordingTrustManager>();
+  auto serverCtx = contextWith(serverTm, serverKm);
+  int port = 0;
+  int listener = listenLoopback(port);
+  std::exception_ptr serverFailure;
+  std::shared_ptr<SSLSocket> serverSide;
+  std::thread acceptor([&] {
+    try {
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      auto accepted = std::make_shared<net::Socket>(fd);
+      serverSide = serverCtx->getSocketFactory()->createSocket(accepted, "", 0, true);
+      serverSide->setUseClientMode(false);
+      serverSide->setNeedClientAuth(true);
+      serverSide->setSoTimeout(5000);
+      serverSide->startHandshake();
+    } catch (...) {
+      serverFailure = std::current_exception();
+    }
+  });
+  auto clientTm = std::make_shared<RecordingTrustManager>();
+  auto clientCert = pki.leaf("client.test");
+  auto clientCtx = contextWith(clientTm, std::make_shared<FixedKeyManager>(clientCert));
+  std::shared_ptr<SSLSocket> client;
+  std::exception_ptr clientFailure;
+  try {
+    auto tcp = std::make_shared<net::Socket>();
+    tcp->connect(net::InetSocketAddress("127.0.0.1", port), 5000);
+    client = clientCtx->getSocketFactory()->createSocket(tcp, "a.test", port, true);
+    client->setSoTimeout(5000);
+    client->startHandshake();
+    std::string hello = "hi";
+    client->writeAll(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(hello.data()), hello.size()));
+  } catch (...) {
+    clientFailure = std::current_exception();
+  }
+  acceptor.join();
+  ::close(listener);
+  ASSERT_FALSE(serverFailure) << fullTextForm(serverFailure);
+  ASSERT_FALSE(clientFailure) << fullTextForm(clientFailure);
+  std::uint8_t buf[4];
+  EXPECT_EQ(serverSide->read(buf), 2u);
+
+  ASSERT_EQ(clientTm->calls.size(), 1u);
+  EXPECT_EQ(clientTm->calls[0].chain.front(), toPlatform(serverKm->byAlias.at("a.test")));
+  EXPECT_EQ(serverKm->namesSeen, std::vector<std::string>{"a.test"});
+  ASSERT_EQ(serverTm->calls.size(), 1u);
+  EXPECT_EQ(serverTm->calls[0].slot, "4");
+  EXPECT_EQ(serverTm->calls[0].authType, "EC");
+  EXPECT_EQ(serverTm->calls[0].chain, Chain{toPlatform(clientCert)});
+  EXPECT_EQ(serverSide->getSession()->getRequestedServerNames(), std::vector<std::string>{"a.test"});
+  EXPECT_EQ(serverCtx->getServerSessionContext()->getIds().size(), 1u);
+  client->close();
+  serverSide->close();
 }
