@@ -105,6 +105,16 @@ TEST(Program, SettingsFileLockedOrMissingEndsWith217AtOnce) {
   EXPECT_EQ(folder.Read("Novalift.ini"), "[Config]\nBaseURL=https://127.0.0.1:1/upd/\n");
 }
 
+TEST(Program, ALogThatCannotBeWrittenEndsWith217) {
+  ProgramFolder folder;
+  folder.CopyBinary(updater::testsupport::ProgramDir() / "novalift.lx", "novalift.lx");
+  folder.WriteIni("[Config]\nBaseURL=https://127.0.0.1:1/upd/\n");
+  fs::create_directory(folder / "Novalift.log");
+  auto r = RunNovalift(folder, {}, nullptr);
+  EXPECT_TRUE(r.Exited(217));
+  EXPECT_NE(r.err.find("Novalift: Laufzeitfehler 217: "), std::string::npos) << r.err;
+}
+
 TEST(Program, ErrorsOfTheRunEndInTheTrapAndTheExitStatusStaysZero) {
   UpdateServer s;
   s.Server.route("/upd/current", fixtures::HttpAnswer::ok(updater::testsupport::Bzip2(
