@@ -138,6 +138,12 @@ void Socket::connect(const InetSocketAddress& address, int timeoutMs) {
   int rc = getaddrinfo(host.c_str(), std::to_string(address.getPort()).c_str(), &hints, &res);
   if (rc != 0 || !res) throw UnknownHostException(address.getHostString());
   std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(res, freeaddrinfo);
+  // One address only, IPv4 preferred (as the platform does by default).
+  for (addrinfo* a = res; a; a = a->ai_next)
+    if (a->ai_family == AF_INET) {
+      res = a;
+      break;
+    }
 
   int fd = ::socket(res->ai_family, res->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, res->ai_protocol);
   if (fd < 0) throw SocketException(std::string("socket: ") + std::strerror(errno));

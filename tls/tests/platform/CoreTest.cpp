@@ -222,7 +222,12 @@ TEST(Logging, FailureIsAttachedWithItsCauses) {
   auto failure = std::make_exception_ptr(
       KeyStoreException("outer", std::make_exception_ptr(IOException("inner"))));
   logger.debugWithFailure("Failed to add", failure);
-  ASSERT_EQ(capture.texts().size(), 1u);
+  // Peer text with braces is written as it is, never taken as a format.
+  logger.debug("{}", std::string("subject={} %s {0}"));
+  logger.debugWithFailure("alias [{}]", nullptr);
+  ASSERT_EQ(capture.texts().size(), 3u);
+  EXPECT_EQ(capture.texts()[1], "subject={} %s {0}");
+  EXPECT_EQ(capture.texts()[2], "alias [{}]");
   EXPECT_EQ(capture.texts()[0],
             "Failed to add\ntls::platform::KeyStoreException: outer\nCaused by: tls::platform::IOException: inner");
   EXPECT_EQ(capture.entries()[0].level, log::Level::DEBUG);
