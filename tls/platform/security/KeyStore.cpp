@@ -268,6 +268,19 @@ struct Pkcs12Content {
   std::vector<Bytes> otherBags;
 };
 
+// Canonical subject; blanks to "-", commas to "_", apostrophes and runs of ".", "*" and "\\" removed.
+std::string aliasOfSubject(const x509::X509Certificate& cert) {
+  std::string canonical = cert.getSubjectX500Principal().getName(x509::X500Principal::Format::CANONICAL);
+  std::string out;
+  for (char c : canonical) {
+    if (c == ' ') out += '-';
+    else if (c == ',') out += '_';
+    else if (c == '\'' || c == '.' || c == '*' || c == '\\') continue;
+    else out += c;
+  }
+  return out;
+}
+
 Pkcs12Content loadPkcs12(const Bytes& data, const core::SecretChars& password) {
   ERR_clear_error();
   const unsigned char* p = data.data();
@@ -323,7 +336,6 @@ Pkcs12Content loadPkcs12(const Bytes& data, const core::SecretChars& password) {
       content.entries.push_back(std::move(e));
     }
   }
-  std::size_t unnamed = 0;
   for (PKCS12_SAFEBAG* bag : all) {
     int n = PKCS12_SAFEBAG_get_nid(bag);
     if (n == NID_pkcs8ShroudedKeyBag || n == NID_keyBag) continue;
@@ -342,10 +354,16 @@ Pkcs12Content loadPkcs12(const Bytes& data, const core::SecretChars& password) {
       e.opaqueBags.push_back(derOfBag(bag));
     } else if (hasTrustedAttribute(bag) || (!id && !hasKeys)) {
       KeyStore::Entry e;
-      e.alias = friendlyNameOf(bag).value_or(std::string());
-      if (e.alias.empty()) {
-        do e.alias = "certificate-" + std::to_string(unnamed++);
-        while (std::any_of(content.entries.begin(), content.entries.end(), [&](const auto& o) { return o.alias == e.alias; }));
+      if (auto name = friendlyNameOf(bag)) {
+        e.alias = *name;
+      } else {
+        // No name in the file: the alias the library would derive from the subject, made unique.
+        std::string base = aliasOfSubject(cert);
+        auto taken = [&](const std::string& a) {
+          return std::any_of(content.entries.begin(), content.entries.end(), [&](const auto& o) { return o.alias == a; });
+        };
+        e.alias = base;
+        for (int n = 0; taken(e.alias); ++n) e.alias = base + "-" + std::to_string(n);
       }
       e.chain.push_back(cert);
       e.date = std::chrono::system_clock::now();

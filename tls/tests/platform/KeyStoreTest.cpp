@@ -191,7 +191,8 @@ TEST(Pkcs12KeyStore, ReadsLegacyRc2FileMadeByOpenssl) {
                        (dir / "old.p12").string(), "-passout", "pass:pw"});
   ASSERT_EQ(r.status, 0) << r.output;
   auto ks = loaded("PKCS12", fixtures::TempDir::readFile(dir / "old.p12"), "pw");
-  ASSERT_EQ(ks->size(), 2u);
-  EXPECT_EQ(ks->getCertificate(ks->aliases()[0]), toPlatform(pki.root()));
-  EXPECT_TRUE(ks->isCertificateEntry(ks->aliases()[1]));
+  // The file names no aliases: they are derived from the subjects.
+  EXPECT_EQ(ks->aliases(), (std::vector<std::string>{"cn=fixture-root-ca", "cn=fixture-intermediate-ca"}));
+  EXPECT_EQ(ks->getCertificate("cn=fixture-root-ca"), toPlatform(pki.root()));
+  EXPECT_TRUE(ks->isCertificateEntry("cn=fixture-intermediate-ca"));
 }
