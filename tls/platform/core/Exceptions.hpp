@@ -69,6 +69,9 @@ class IllegalArgumentException : public std::invalid_argument, public Throwable 
       : std::invalid_argument(message), Throwable(std::move(message), nullptr) {}
   IllegalArgumentException(std::string message, std::exception_ptr cause)
       : std::invalid_argument(message), Throwable(std::move(message), std::move(cause)) {}
+  // Built from a cause alone: the message is the cause's text form.
+  explicit IllegalArgumentException(std::exception_ptr cause)
+      : IllegalArgumentException(cause ? ::tls::platform::textForm(cause) : std::string("null"), cause) {}
   std::string_view typeName() const noexcept override { return "tls::platform::IllegalArgumentException"; }
 };
 

@@ -47,6 +47,8 @@ TEST(Exceptions, HierarchyAndUriSyntaxParts) {
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "arg");
   }
+  IllegalArgumentException fromCause(std::make_exception_ptr(URISyntaxException("a b", "Illegal character in authority", 1)));
+  EXPECT_STREQ(fromCause.what(), "tls::platform::URISyntaxException: Illegal character in authority at index 1: a b");
   URISyntaxException u("a b", "Illegal character in path", 1);
   EXPECT_EQ(u.getIndex(), 1);
   EXPECT_EQ(u.textForm(), "tls::platform::URISyntaxException: Illegal character in path at index 1: a b");
