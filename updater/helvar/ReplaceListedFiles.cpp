@@ -1,5 +1,6 @@
 #include "helvar/ReplaceListedFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -58,6 +59,8 @@ std::vector<std::string> ReadCandidates(const Env& env) {
     const std::string line = Trim(std::string_view(text).substr(pos, eol - pos));
     pos = eol + 1;
     if (line.empty() || line[0] == '@' || line[0] == '#') continue;
+    // A target listed twice is taken once: a second lock on it would conflict with our own.
+    if (std::find(candidates.begin(), candidates.end(), line) != candidates.end()) continue;
     struct stat st;
     if (::stat(Resolve(env, line + ".tmp").c_str(), &st) == 0 && st.st_size > 0) candidates.push_back(line);
   }

@@ -55,7 +55,7 @@ TEST_F(HelvarTest, ReplacesEveryCandidateOfAMixedList) {
   dir_.Write("main.lx.tmp", "never copied: # lines are skipped");
   const ino_t sideInode = dir_.Inode("a.txt.tmp");
   dir_.Write("Novalift.lst", "#" + P("main.lx") + "\n" + P("a.txt") + "\n" + "   " + P("b.txt") + " \t\r\n" +
-                                 "\n   \n" + "rel/c.txt\n" + P("zero.txt") + "\n" + P("none.txt") + "\n@" +
+                                 "\n   \n" + "rel/c.txt\n" + P("a.txt") + "\n" + P("zero.txt") + "\n" + P("none.txt") + "\n@" +
                                  P("a.txt") + "\n@" + P("reg.dll"));
   Run();
 
