@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -451,4 +452,31 @@ TEST_F(SslClient, ServerRoleChoosesByServerNameAndJudgesTheClientThroughItsTrust
   EXPECT_EQ(serverCtx->getServerSessionContext()->getIds().size(), 1u);
   client->close();
   serverSide->close();
+}
+
+TEST_F(SslClient, OneContextServesHandshakesOnSeveralThreads) {
+  fixtures::TlsServer server({.chain = {leaf, pki.intermediate()}});
+  class Counting : public RecordingTrustManager {
+   public:
+    std::atomic<int> n{0};
+    void checkServerTrusted(const Chain& c, const std::string&, net::Socket*) override {
+      if (c.size() == 2) ++n;
+    }
+  };
+  auto tm = std::make_shared<Counting>();
+  auto ctx = contextWith(tm);
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&] {
+      try {
+        handshake(*ctx, "localhost", server.port())->close();
+        ++ok;
+      } catch (...) {
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), 8);
+  EXPECT_EQ(tm->n.load(), 8);
+  EXPECT_EQ(ctx->getClientSessionContext()->getIds().size(), 8u);
 }
