@@ -29,12 +29,16 @@ std::chrono::system_clock::time_point timeOf(const ASN1_TIME* t) {
   return std::chrono::system_clock::from_time_t(timegm(&tm));
 }
 
-// Control characters other than line feeds become \xNN so that a peer's text cannot forge lines.
+// Control characters become \xNN so that a peer's text cannot forge lines. Every line of the
+// rendering after the first is indented, so a line feed that is not followed by a blank came from
+// a value inside the certificate (a name in an extension, for example) and is escaped too.
 std::string escapeControls(const std::string& in) {
   std::string out;
   out.reserve(in.size());
-  for (unsigned char c : in) {
-    if ((c < 0x20 && c != '\n') || c == 0x7F) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    auto c = static_cast<unsigned char>(in[i]);
+    bool structural = c == '\n' && i + 1 < in.size() && in[i + 1] == ' ';
+    if ((c < 0x20 && !structural) || c == 0x7F) {
       char buf[5];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
       out += buf;

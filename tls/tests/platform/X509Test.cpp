@@ -122,14 +122,24 @@ TEST(X509Certificate, CaIssuersInExtensionOrderUrisOnly) {
   EXPECT_TRUE(toPlatform(fixtures::issue(fixtures::CertSpec::server(), nullptr)).getCaIssuersUris().empty());
 }
 
-TEST(X509Certificate, TextRenderingIsMultiLineAndKeepsControlsOut) {
-  auto cert = selfSigned(Name().add("O", "Shop").add("CN", "evil\rname"));
-  std::string text = cert.toString();
-  EXPECT_NE(text.find("Certificate:"), std::string::npos);
+TEST(X509Certificate, TextRenderingIsMultiLineAndKeepsPeerLineBreaksOut) {
+  auto spec = fixtures::CertSpec::server("a.test");
+  spec.subject = Name().add("O", "Shop").add("CN", "evil\rname\nERROR x");
+  spec.dnsNames = {"a.test\nERROR forged entry", "b\r.test"};
+  spec.addCaIssuers("http://127.0.0.1:1/\nWARN forged");
+  std::string text = toPlatform(fixtures::issue(spec, nullptr)).toString();
+  EXPECT_EQ(text.rfind("Certificate:\n", 0), 0u);
   EXPECT_NE(text.find("Subject: O = Shop, CN = evil"), std::string::npos) << text;
-  EXPECT_NE(text.find('\n'), std::string::npos);
+  EXPECT_NE(text.find("DNS:a.test\\x0AERROR forged entry, DNS:b\\x0D.test"), std::string::npos) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_NE(text.back(), '\n');
+  // Every line but the first is indented: nothing from the certificate starts a line of its own.
+  std::size_t lines = 0;
+  for (std::size_t pos = text.find('\n'); pos != std::string::npos; pos = text.find('\n', pos + 1)) {
+    ++lines;
+    EXPECT_EQ(text[pos + 1], ' ') << text.substr(pos + 1, 40);
+  }
+  EXPECT_GT(lines, 10u);
 }
 
 TEST(CertificateFactory, DecodingTable) {
