@@ -71,9 +71,9 @@ std::string percentEncode(std::string_view s) {
 std::string proxyUrl(const std::string& host, const std::string& port, const std::string& user,
                      const std::string& password) {
   std::string url = "http://";
-  if (!isBlank(user)) url += percentEncode(user) + ":" + percentEncode(password) + "@";
+  if (!user.empty()) url += percentEncode(user) + ":" + percentEncode(password) + "@";
   url += host;
-  if (!isBlank(port)) url += ":" + port;
+  if (!port.empty()) url += ":" + port;
   return url;
 }
 

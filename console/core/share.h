@@ -32,7 +32,7 @@ bool isMounted(std::string_view mountsText);
 // Percent-encodes every byte outside RFC 3986's unreserved characters.
 std::string percentEncode(std::string_view s);
 // "http://" [user ":" password "@"] host [":" port]; the credentials part only
-// when the user is not blank, the port part only when the port is not blank.
+// when the user is not empty, the port part only when the port is not empty.
 std::string proxyUrl(const std::string& host, const std::string& port,
                      const std::string& user, const std::string& password);
 

@@ -339,9 +339,11 @@ void TServerSteuerung::btVerbindenClick() {
     if (qh::isBlank(server)) return refuse(texts::kMsgServerFehlt, edServer);
     if (!qh::isDottedIPv4(server) && !resolver_.resolves(server))
       return refuse(texts::kMsgServerUnaufloesbar + server, edServer);
-    if (qh::isBlank(s(edFreigabe->text()))) return refuse(texts::kMsgFreigabeFehlt, edFreigabe);
-    if (qh::isBlank(s(edBenutzer->text()))) return refuse(texts::kMsgBenutzerFehlt, edBenutzer);
-    if (qh::isBlank(s(edPasswort->text()))) return refuse(texts::kMsgPasswortFehlt, edPasswort);
+    // Only the server is trimmed for its test; share, user and password must
+    // merely not be empty (a password of blanks is a password).
+    if (edFreigabe->text().isEmpty()) return refuse(texts::kMsgFreigabeFehlt, edFreigabe);
+    if (edBenutzer->text().isEmpty()) return refuse(texts::kMsgBenutzerFehlt, edBenutzer);
+    if (edPasswort->text().isEmpty()) return refuse(texts::kMsgPasswortFehlt, edPasswort);
 
     std::vector<std::pair<std::string, std::string>> values = {
         {"Server", server},

@@ -22,7 +22,8 @@ TEST(ShareHelpers, ProxyUrl) {
       {"proxy", "3128", "", "", "http://proxy:3128"},
       {"proxy", "3128", "u", "p", "http://u:p@proxy:3128"},
       {"proxy", "", "u", "", "http://u:@proxy"},
-      {"proxy", "  ", " ", "p", "http://proxy"},
+      // only an empty user or port is left out; blanks are text as typed
+      {"proxy", "", " ", "p", "http://%20:p@proxy"},
       {"proxy", "8080", "dom\\user", "p@ss:w/rd#1", "http://dom%5Cuser:p%40ss%3Aw%2Frd%231@proxy:8080"},
       {" proxy", "80", "", "", "http:// proxy:80"},
   };

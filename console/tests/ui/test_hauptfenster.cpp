@@ -131,7 +131,7 @@ TEST_F(WindowTest, VerbindenChecksEveryFieldInOrder) {
   const VerbindenCase cases[] = {
       {"  ", "cfg", "u", "p", texts::kMsgServerFehlt, "edServer"},
       {"nohost", "cfg", "u", "p", std::string(texts::kMsgServerUnaufloesbar) + "nohost", "edServer"},
-      {"10.1.2.3", " ", "u", "p", texts::kMsgFreigabeFehlt, "edFreigabe"},
+      {"10.1.2.3", "", "u", "p", texts::kMsgFreigabeFehlt, "edFreigabe"},
       {"files", "cfg", "", "p", texts::kMsgBenutzerFehlt, "edBenutzer"},
       {"files", "cfg", "u", "", texts::kMsgPasswortFehlt, "edPasswort"},
   };
@@ -198,6 +198,20 @@ TEST_F(WindowTest, VerbindenMountsThroughTheRealShellAndLoadsTheShare) {
   Lines sys = root.stubArgs("/stubs/systemctl");
   ASSERT_GE(sys.size(), 3u);
   EXPECT_EQ(Lines(sys.end() - 3, sys.end()), (Lines{"start", "systemd-networkd", "--"}));
+}
+
+TEST_F(WindowTest, VerbindenTakesBlanksInShareUserAndPasswordAsTyped) {
+  // Only the server text is trimmed for its test; the other three must not be empty.
+  resolver.names = {"files"};
+  edit("edServer")->setText("files");
+  edit("edFreigabe")->setText(" ");
+  edit("edBenutzer")->setText(" ");
+  edit("edPasswort")->setText("  ");
+  dialogs.expectMessage(texts::kMsgMountFehler);
+  click("btVerbinden");
+  EXPECT_EQ(journal.take(), (Lines{"run /Quayhand/domount.sh files ' ' /config",
+                                   std::string("message ") + texts::kMsgMountFehler}));
+  EXPECT_EQ(root.read(paths::kQhPwd), "username= \npassword=  \n");
 }
 
 TEST_F(WindowTest, VerbindenReportsAShareThatDoesNotMount) {
