@@ -51,13 +51,15 @@ bool isMounted(std::string_view text) {
   return false;
 }
 
-std::string percentEncode(std::string_view s) {
+std::string percentEncode(std::string_view s, bool keepColon) {
   static const char* hex = "0123456789ABCDEF";
+  static constexpr std::string_view subDelims = "!$&'()*+,;=";
   std::string out;
   for (unsigned char c : s) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
+    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                   c == '-' || c == '.' || c == '_' || c == '~' ||
+                   subDelims.find(char(c)) != std::string_view::npos || (keepColon && c == ':');
+    if (allowed) {
       out += char(c);
     } else {
       out += '%';
@@ -71,7 +73,7 @@ std::string percentEncode(std::string_view s) {
 std::string proxyUrl(const std::string& host, const std::string& port, const std::string& user,
                      const std::string& password) {
   std::string url = "http://";
-  if (!user.empty()) url += percentEncode(user) + ":" + percentEncode(password) + "@";
+  if (!user.empty()) url += percentEncode(user, false) + ":" + percentEncode(password, true) + "@";
   url += host;
   if (!port.empty()) url += ":" + port;
   return url;

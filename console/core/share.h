@@ -29,8 +29,11 @@ std::string qhPwdBytes(const std::string& login, const std::string& password,
 // tab and followed by a blank, a tab, "/" or the line end.
 bool isMounted(std::string_view mountsText);
 
-// Percent-encodes every byte outside RFC 3986's unreserved characters.
-std::string percentEncode(std::string_view s);
+// Percent-encodes the bytes that may not stand in the user-information part
+// of a URL (RFC 3986: unreserved, sub-delims and, in the password, ":" stay).
+// Without it a password holding "@", "/", "#" or "%" would make the URL name
+// another host or other credentials; ordinary texts pass unchanged.
+std::string percentEncode(std::string_view s, bool keepColon);
 // "http://" [user ":" password "@"] host [":" port]; the credentials part only
 // when the user is not empty, the port part only when the port is not empty.
 std::string proxyUrl(const std::string& host, const std::string& port,

@@ -24,7 +24,9 @@ TEST(ShareHelpers, ProxyUrl) {
       {"proxy", "", "u", "", "http://u:@proxy"},
       // only an empty user or port is left out; blanks are text as typed
       {"proxy", "", " ", "p", "http://%20:p@proxy"},
-      {"proxy", "8080", "dom\\user", "p@ss:w/rd#1", "http://dom%5Cuser:p%40ss%3Aw%2Frd%231@proxy:8080"},
+      // only what would change the URL's meaning is encoded; ":" in the user would end it
+      {"proxy", "8080", "dom\\us:er", "p@ss:w/rd#1%?", "http://dom%5Cus%3Aer:p%40ss:w%2Frd%231%25%3F@proxy:8080"},
+      {"proxy", "", "a.b_c~d-e", "!$&'()*+,;=x", "http://a.b_c~d-e:!$&'()*+,;=x@proxy"},
       {" proxy", "80", "", "", "http:// proxy:80"},
   };
   for (const auto& c : cases) EXPECT_EQ(proxyUrl(c.host, c.port, c.user, c.password), c.url) << c.url;

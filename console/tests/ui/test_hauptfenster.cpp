@@ -88,7 +88,7 @@ TEST_F(WindowTest, StartWithAFilledIniOnAMountedShare) {
   // Mounted already: no mount; panels loaded in order, then the proxy, then networkd.
   EXPECT_EQ(journal.take(),
             plus(kLoadConfigProbes,
-                 {"run /Quayhand/setproxy.sh http://px:p%40ss%3Aw%2Frd@proxy.example.lan:3128",
+                 {"run /Quayhand/setproxy.sh http://px:p%40ss:w%2Frd@proxy.example.lan:3128",
                   "run systemctl start systemd-networkd"}));
   EXPECT_EQ(edit("edProxyHost")->text(), "proxy.example.lan");
   EXPECT_EQ(edit("edProxyPort")->text(), "3128");
