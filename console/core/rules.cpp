@@ -14,7 +14,11 @@ DomainCheck checkDomain(const std::string& typed) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
         if (!ok) return {DomainKind::Invalid, {}};
     }
-    return {DomainKind::Valid, d};
+    // The files get the text as typed; around the name only plain blanks may
+    // stand (they cannot leave the quoted string or start a line).
+    for (char c : typed)
+        if (static_cast<unsigned char>(c) < ' ') return {DomainKind::Invalid, {}};
+    return {DomainKind::Valid, typed};
 }
 
 std::string ruleTxtBytes(const std::string& domain) { return domain + "\n"; }

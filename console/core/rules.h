@@ -16,11 +16,12 @@ enum class DomainKind { Blank, Valid, Invalid };
 
 struct DomainCheck {
     DomainKind kind;
-    std::string domain;  // trimmed, letter case as typed (Valid only)
+    std::string domain;  // the text as typed, surrounding blanks included (Valid only)
 };
 
-// Blank after trimming deletes the rules; anything but host-name characters
-// (letters, digits, '.', '-') is refused, since the text lands inside a quoted
+// Blank after trimming deletes the rules. The trimmed text must consist of
+// host-name characters (letters, digits, '.', '-') and may be surrounded by
+// blanks only; anything else is refused, since the text lands inside a quoted
 // string of the proxy's configuration.
 DomainCheck checkDomain(const std::string& typed);
 

@@ -25,7 +25,8 @@ TEST(RuleFiles, DomainCheck) {
   const Case cases[] = {
       {"", qh::DomainKind::Blank, ""},
       {"   \t ", qh::DomainKind::Blank, ""},
-      {"  Shop.Example.org ", qh::DomainKind::Valid, "Shop.Example.org"},
+      // the files get the text as typed, blanks around it included
+      {"  Shop.Example.org ", qh::DomainKind::Valid, "  Shop.Example.org "},
       {"a-1.b", qh::DomainKind::Valid, "a-1.b"},
       // anything that could leave the quoted string or add a line of configuration
       {"a\" {} #", qh::DomainKind::Invalid, ""},
@@ -33,6 +34,8 @@ TEST(RuleFiles, DomainCheck) {
       {"a.de\\", qh::DomainKind::Invalid, ""},
       {"two words.de", qh::DomainKind::Invalid, ""},
       {"a.de;b", qh::DomainKind::Invalid, ""},
+      {"\ta.de", qh::DomainKind::Invalid, ""},
+      {"a.de\r", qh::DomainKind::Invalid, ""},
       {"müller.de", qh::DomainKind::Invalid, ""},
       {"$(id).de", qh::DomainKind::Invalid, ""},
   };

@@ -384,13 +384,14 @@ class DomainTest : public PanelTest {
 
 TEST_F(DomainTest, VarnokWebWritesTheRuleFilesAndBlankDeletesThem) {
   TVarnokWEB web(session, host);
-  child<QLineEdit>(&web, "edTLSDomain")->setText("Web.Example.COM");
+  // The rule files get the text as typed (a trailing blank too), the .conf in lower case.
+  child<QLineEdit>(&web, "edTLSDomain")->setText("Web.Example.COM ");
   child<QLineEdit>(&web, "edVarnokServer")->setText("srv1");
   child<QPushButton>(&web, "bProxy")->click();
-  EXPECT_EQ(configIni(), "[VarnokWeb]\nTLSDomain=Web.Example.COM\nVarnokServer=srv1\n");
-  EXPECT_EQ(rule("VarnokWeb", ".txt"), "Web.Example.COM\n");
+  EXPECT_EQ(configIni(), "[VarnokWeb]\nTLSDomain=Web.Example.COM \nVarnokServer=srv1\n");
+  EXPECT_EQ(rule("VarnokWeb", ".txt"), "Web.Example.COM \n");
   EXPECT_EQ(rule("VarnokWeb", ".conf"),
-            "$HTTP[\"host\"] =~ \"web.example.com\" {\n"
+            "$HTTP[\"host\"] =~ \"web.example.com \" {\n"
             "proxy.server += ( \"\" => (( \"host\" => \"VarnokWeb\", \"port\" => \"80\" )) )\n"
             "}\n");
 
