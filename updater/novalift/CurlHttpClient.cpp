@@ -74,8 +74,11 @@ bool SplitUrl(const std::string& url, UrlParts& out) {
   out.Scheme = updater::AsciiLower(url.substr(0, sep));
   size_t start = sep + 3;
   size_t end = url.find_first_of("/?#", start);
-  out.Authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (out.Authority.empty() || out.Authority.find('@') != std::string::npos) return false;
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  size_t at = authority.rfind('@');
+  out.UserInfo = at == std::string::npos ? "" : authority.substr(0, at);
+  out.Authority = at == std::string::npos ? authority : authority.substr(at + 1);
+  if (out.Authority.empty()) return false;
   std::string target = end == std::string::npos ? "/" : url.substr(end);
   if (target[0] != '/') target = "/" + target;
   out.Target = target;
@@ -88,22 +91,9 @@ bool SplitUrl(const std::string& url, UrlParts& out) {
     size_t colon = a.rfind(':');
     out.Host = a.substr(0, colon);
   }
-  for (unsigned char c : out.Authority)
+  for (unsigned char c : authority)
     if (c <= 0x20 || c == 0x7F) return false;
   return !out.Host.empty();
-}
-
-bool IsLoopbackHost(const std::string& host) {
-  if (updater::EqualsIgnoreCase(host, "localhost") || host == "::1") return true;
-  if (host.rfind("127.", 0) != 0) return false;
-  int dots = 0;
-  for (char c : host) {
-    if (c == '.')
-      ++dots;
-    else if (c < '0' || c > '9')
-      return false;
-  }
-  return dots == 3;
 }
 
 CurlHttpClient::CurlHttpClient() = default;
@@ -141,9 +131,10 @@ void CurlHttpClient::Get(const std::string& url) {
   if (!SplitUrl(url, parts)) return Fail(kUnsafeAddressText);
   for (unsigned char c : parts.Target)
     if (BadTargetByte(c)) return Fail(kUnsafeAddressText);
+  // http and https as configured; once https was spoken, a redirect cannot fall back to http.
   if (parts.Scheme == "https") {
     UsedHttps_ = true;
-  } else if (parts.Scheme != "http" || UsedHttps_ || !IsLoopbackHost(parts.Host)) {
+  } else if (parts.Scheme != "http" || UsedHttps_) {
     return Fail(kUnsafeAddressText);
   }
 
@@ -163,8 +154,11 @@ void CurlHttpClient::Get(const std::string& url) {
   if (!curl) return Fail("curl_easy_init");
   char errbuf[CURL_ERROR_SIZE] = {0};
   Sink sink{&Headers_, &StatusText_, Body_};
-  std::string base = parts.Scheme + "://" + parts.Authority + "/";
-  std::string target = (useProxy && parts.Scheme == "http") ? url : parts.Target;
+  // User information stays in the address libcurl parses (it sends it as Basic authentication
+  // to the server); the request line carries none, also not the absolute form for a proxy.
+  std::string origin = parts.Scheme + "://" + parts.Authority;
+  std::string base = parts.Scheme + "://" + (parts.UserInfo.empty() ? "" : parts.UserInfo + "@") + parts.Authority + "/";
+  std::string target = (useProxy && parts.Scheme == "http") ? origin + parts.Target : parts.Target;
 
   curl_easy_setopt(curl, CURLOPT_URL, base.c_str());
   curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());

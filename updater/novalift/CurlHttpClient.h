@@ -35,11 +35,11 @@ private:
 // Parts of an http(s) URL as the client splits it; exposed for tests.
 struct UrlParts {
   std::string Scheme;     // lower case
+  std::string UserInfo;   // before "@", as written; empty when none
   std::string Authority;  // host[:port], as written
   std::string Host;       // without brackets
   std::string Target;     // path and query, at least "/"
 };
 bool SplitUrl(const std::string& url, UrlParts& out);
-bool IsLoopbackHost(const std::string& host);
 
 }  // namespace UpdateEinstellungen

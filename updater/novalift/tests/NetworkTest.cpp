@@ -170,13 +170,12 @@ TEST(Protocol, ServerIdentityIsVerifiedAndHttpsNeverFallsBackToHttp) {
   }
 }
 
-TEST(Protocol, UnsafeAddressesAreRefusedBeforeConnecting) {
+TEST(Protocol, OnlyHttpAndHttpsAreSpokenAndTheConfiguredSchemeIsUsedAsGiven) {
   fixtures::HttpServer plain;
   plain.route("/x", HttpAnswer::ok("x"));
   fixtures::ConnectProxy proxy({.defaultForwardPort = plain.port()});
-  for (const std::string& url : {std::string("http://update.invalid/x"), std::string("file:///etc/passwd"),
-                                 std::string("ftp://127.0.0.1/x"), plain.url("/x?a b"), plain.url("/x\r\nX-Injected: 1"),
-                                 std::string("https://user:pw@127.0.0.1:1/x")}) {
+  for (const std::string& url : {std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x"),
+                                 plain.url("/x?a b"), plain.url("/x\r\nX-Injected: 1")}) {
     UpdateEinstellungen::CurlHttpClient c;
     c.ProxyHost = "127.0.0.1";
     c.ProxyPort = std::to_string(proxy.port());
@@ -186,14 +185,23 @@ TEST(Protocol, UnsafeAddressesAreRefusedBeforeConnecting) {
   }
   EXPECT_EQ(proxy.connectionCount(), 0);
   EXPECT_EQ(plain.connectionCount(), 0);
-  // Plain http on loopback is allowed, through the proxy in absolute form.
+  // Plain http to any host, through the proxy in absolute form; user information goes to the
+  // server as Basic authentication and never into the proxy's request line.
   UpdateEinstellungen::CurlHttpClient c;
   c.ProxyHost = "127.0.0.1";
   c.ProxyPort = std::to_string(proxy.port());
-  c.Get(plain.url("/x"));
+  c.Get("http://nutzer:p%40ss@update.invalid/x");
   EXPECT_EQ(c.Status(), 200);
   ASSERT_EQ(proxy.requests().size(), 1u);
-  EXPECT_EQ(proxy.requests()[0].target, plain.url("/x"));
+  EXPECT_EQ(proxy.requests()[0].target, "http://update.invalid/x");
+  ASSERT_EQ(plain.requests().size(), 1u);
+  EXPECT_EQ(plain.requests()[0].header("Authorization"), "Basic bnV0emVyOnBAc3M=");  // nutzer:p@ss
+  // A configured plain http address is followed by one redirect on plain http.
+  TestRuntime t("[Config]\nBaseURL=" + plain.url("/") + "\n");
+  plain.route("/current", HttpAnswer::redirect(302, plain.url("/info")));
+  plain.route("/info", HttpAnswer::ok(updater::testsupport::Bzip2("[Prg]\n")));
+  EXPECT_TRUE(FetchUpdateInfo(t.Rt));
+  EXPECT_EQ(t.Folder.Read("current.ini"), "[Prg]\n");
 }
 
 TEST(Protocol, ProxyWithBasicAuthenticationAndNoproxy) {
