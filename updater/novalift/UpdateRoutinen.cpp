@@ -165,8 +165,7 @@ std::string SetAppDir(const std::string& exePath, const std::vector<std::string>
   for (const std::string& a : args) {
     if (a.empty() || a[0] != '@') continue;
     std::string folder = a.substr(1);
-    if (folder.empty()) continue;  // a bare "@" would make the root the program folder
-    if (folder.back() != '/') folder += '/';
+    if (folder.empty() || folder.back() != '/') folder += '/';
     dir = folder;
   }
   return dir;

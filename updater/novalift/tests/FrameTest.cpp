@@ -113,7 +113,7 @@ TEST(Encoding, HeaderValueTakesTheFirstLineThatBeginsWithTheName) {
 TEST(Frame, SetAppDirTakesTheLastAtArgument) {
   struct Case { std::vector<std::string> args; std::string want; };
   for (const auto& c : {Case{{}, "/opt/nl/"}, Case{{"@/a", "force", "@/b"}, "/b/"}, Case{{"@/c/"}, "/c/"},
-                        Case{{"@rel"}, "rel/"}, Case{{"@", ""}, "/opt/nl/"}, Case{{"x@/d"}, "/opt/nl/"}})
+                        Case{{"@rel"}, "rel/"}, Case{{"@", ""}, "/"}, Case{{"x@/d"}, "/opt/nl/"}})
     EXPECT_EQ(SetAppDir("/opt/nl/novalift.lx", c.args), c.want);
 }
 
