@@ -15,7 +15,8 @@ TVarnokWEB::TVarnokWEB(qh::Session& session, FrameHost& host, QWidget* parent)
     : TContainerPanel(qh::ContainerKind::VarnokWeb, session, host, parent) {
   auto* boxes = new QHBoxLayout();
   chkHTTPExtern = checkBox(this, "chkHTTPExtern", pt::ChkHTTPExtern, pt::HintHTTPExternWeb);
-  chkNovalift = checkBox(this, "chkNovalift", pt::ChkNovalift, pt::HintNovalift);
+  // The server's box has a hint; this one has none.
+  chkNovalift = checkBox(this, "chkNovalift", pt::ChkNovalift, "");
   boxes->addWidget(chkHTTPExtern);
   boxes->addWidget(chkNovalift);
   boxes->addStretch(1);
