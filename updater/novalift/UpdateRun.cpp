@@ -149,6 +149,10 @@ bool LockMainExes(Runtime& rt, TUpdater& u) {
 void ReleaseLocks(TUpdater& u) { u.Locks.clear(); }
 
 void WriteHandOffList(Runtime& rt, TUpdater& u) {
+  // The list is created first: when that fails, nothing is installed ahead of it.
+  std::string listPath = rt.State.AppDir + "Novalift.lst";
+  updater::UniqueFd fd(::open(listPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) throw UpdateError("open " + listPath + ": " + std::strerror(errno));
   std::string text;
   for (const std::string& k : rt.Ini().Keys("Prg")) {
     std::string path = MainExePath(rt, u, k);
@@ -165,20 +169,17 @@ void WriteHandOffList(Runtime& rt, TUpdater& u) {
   }
   for (auto& f : u.Files)
     if (f->Register) text += "@" + f->Target + "\n";
-  std::string path = rt.State.AppDir + "Novalift.lst";
-  updater::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) throw UpdateError("open " + path + ": " + std::strerror(errno));
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
     ssize_t n = ::write(fd.get(), p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw UpdateError("write " + path + ": " + std::strerror(errno));
+    if (n <= 0) throw UpdateError("write " + listPath + ": " + std::strerror(errno));
     p += n;
     left -= size_t(n);
   }
   int err = fd.close();
-  if (err != 0) throw UpdateError("close " + path + ": " + std::strerror(err));
+  if (err != 0) throw UpdateError("close " + listPath + ": " + std::strerror(err));
 }
 
 bool InstallAll(Runtime& rt, TUpdater& u) {

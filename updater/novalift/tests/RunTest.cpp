@@ -175,6 +175,20 @@ TEST(Run, BusyMainExecutableHandsTheFilesOver) {
   EXPECT_EQ(t.Messages().back(), "Update abgeschlossen");
 }
 
+TEST(Run, AHandOffListThatCannotBeCreatedInstallsNothingAheadOfIt) {
+  TestRuntime t("[Prg]\n");
+  t.Folder.Write("current.ini", "[Prg]\n");
+  t.Folder.Write("Novalift.lst/blocker", "x");  // a folder where the list should go
+  t.Folder.Write("helvar.lx", "tool v1");
+  t.Folder.Write("helvar.lx.tmp", "tool v2");
+  TUpdater u(t.Rt);
+  auto f = TFileUpdate::CreateMember(t.Rt, u, "helvar.lx");
+  u.Files.push_back(std::move(f));
+  EXPECT_THROW(WriteHandOffList(t.Rt, u), std::exception);
+  EXPECT_EQ(t.Folder.Read("helvar.lx"), "tool v1");
+  EXPECT_EQ(t.Folder.Read("helvar.lx.tmp"), "tool v2");
+}
+
 TEST(Run, PackModeBuildsOneArchivePerProgramInTheTempFolder) {
   TestRuntime t("[Prg]\nQuayhand=2023\nEmpty=1\n");
   fixtures::TempDir tmp;
