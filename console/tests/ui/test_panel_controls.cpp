@@ -1,14 +1,14 @@
 // Every named control of the nine panels with its caption or label and its
 // hint, byte for byte (typos, trailing blanks and commas included).
 #include <QAbstractButton>
-#include <algorithm>
-#include <map>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "panel_test_support.h"
@@ -33,7 +33,7 @@ struct ControlCase {
   const char* hint;     // "" = none
 };
 
-constexpr const char* kTwoLines = "\x01";  // the Part gives only the gist: a hint of two lines
+constexpr const char* kTwoLines = "\x01";  // a hint of two lines in our own words
 
 const ControlCase kControls[] = {
     {"TFirebird", "bStarten", "Starten", "Dienst Einrichten / Starten"},
