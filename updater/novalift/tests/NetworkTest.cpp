@@ -77,6 +77,19 @@ TEST(Protocol, UpdateInformationRetriesRedirectsAndFailures) {
   }
 }
 
+TEST(Protocol, OversizedUpdateInformationIsRefusedAndTheOldFileKept) {
+  UpdateServer s;
+  // 64 MiB and one byte once decompressed: a few kilobytes on the wire.
+  s.Server.route("/upd/current", HttpAnswer::ok(updater::testsupport::Bzip2(std::string((64u << 20) + 1, ';'))));
+  TestRuntime t(IniFor(s.Base()));
+  t.Folder.Write("current.ini", "[Prg]\nold=1\n");
+  EXPECT_FALSE(FetchUpdateInfo(t.Rt));
+  EXPECT_EQ(t.Folder.Read("current.ini"), "[Prg]\nold=1\n");
+  EXPECT_EQ(t.Messages().back(), "Die Update-Datei \"" + t.Dir() +
+                                     "current.ini\" konnte nicht dekomprimiert werden.\n\rVermutlich ist ein Fehler beim "
+                                     "Download aufgetreten.\n\r\n\rBitte wiederholen Sie die Aktualisierung.");
+}
+
 TEST(Protocol, RequestFormUserAgentAndVerbatimFileTargets) {
   UpdateServer s;
   UpdateCatalog cat;
