@@ -330,6 +330,9 @@ void UnpackTarBz2(Runtime& rt, TUpdater& u, const std::string& path) {
   updater::TarEntry e;
   while (tar.Next(e)) {
     if (e.type == updater::TarEntryType::Other) continue;
+    // "./", the folder an archive of "." starts with, exists already.
+    if (e.type == updater::TarEntryType::Directory && fs::path(e.name).lexically_normal() == fs::path("."))
+      continue;
     auto abs = MemberPath(rt, path, e.name);
     if (!abs) continue;
     if (e.type == updater::TarEntryType::Directory) {

@@ -161,7 +161,8 @@ TEST(Archives, TarEntriesWithModesLinksAndHostileNames) {
   t.Folder.Write("keep.txt", "old");
   t.Folder.Write("was-file", "x");
   updater::testsupport::TarArchive tar;
-  tar.Dir("etc/", 0700)
+  tar.Dir("./", 0700)
+      .Dir("etc/", 0700)
       .File("etc/run", "#!/bin/sh\n", 04755, 1735787045)
       .File("keep.txt", "new", 0600)
       .Symlink("was-file", "etc/run")
