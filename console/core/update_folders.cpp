@@ -2,6 +2,8 @@
 
 #include "containers.h"
 
+#include <algorithm>
+
 namespace qh {
 
 const std::vector<PickEntry>& pickList() {
@@ -73,7 +75,10 @@ std::string prgKey(std::size_t i) { return "Prg_" + std::to_string(i); }
 
 std::vector<FolderRow> readUpdaterRows(const IniFile& config) {
     std::vector<FolderRow> rows;
-    long long n = config.readInteger(UpdaterSection, "Anzahl", 0);
+    // Anzahl comes from the share. A forged count in the billions would make
+    // loading (and every UpdateProxy) loop and allocate without end, so it
+    // reads as at most MaxUpdaterRows; a real list is a handful of folders.
+    const long long n = std::min(config.readInteger(UpdaterSection, "Anzahl", 0), MaxUpdaterRows);
     for (long long i = 1; i <= n; ++i) {
         auto k = static_cast<std::size_t>(i);
         rows.push_back({config.readString(UpdaterSection, dirKey(k)), config.readString(UpdaterSection, prgKey(k))});

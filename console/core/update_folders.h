@@ -35,7 +35,11 @@ std::string folderIniPath(const std::string& normalized);
 
 inline constexpr const char* UpdaterSection = "UPDATER";
 
-// Rows of Config.ini [UPDATER]: Anzahl (default 0), Dir_i and Prg_i (missing keys: empty).
+// Highest number of rows read from [UPDATER]; a larger Anzahl reads as this.
+inline constexpr long long MaxUpdaterRows = 1000;
+
+// Rows of Config.ini [UPDATER]: Anzahl (default 0, at most MaxUpdaterRows),
+// Dir_i and Prg_i (missing keys: empty).
 std::vector<FolderRow> readUpdaterRows(const IniFile& config);
 // Replaces [UPDATER] by the rows (folders with "/" for "\"). Throws IniValueError
 // before changing anything when a text holds a line break.

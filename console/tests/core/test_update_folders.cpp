@@ -112,6 +112,10 @@ TEST(UpdaterSection, ReadWithMissingKeysAndBadCount) {
   EXPECT_EQ(rows[1].folder, "b");
   EXPECT_TRUE(qh::readUpdaterRows(qh::IniFile::fromText("[UPDATER]\nAnzahl=zwei\n")).empty());
   EXPECT_TRUE(qh::readUpdaterRows(qh::IniFile::fromText("[UPDATER]\nAnzahl=-4\n")).empty());
+  // A forged count is bounded; the stored rows below the bound are all there.
+  const auto many = qh::readUpdaterRows(qh::IniFile::fromText("[UPDATER]\nAnzahl=9223372036854775807\nDir_1000=last\n"));
+  ASSERT_EQ(many.size(), static_cast<std::size_t>(qh::MaxUpdaterRows));
+  EXPECT_EQ(many.back().folder, "last");
 }
 
 TEST(UpdaterSection, LineBreakRefusedBeforeAnythingChanges) {
