@@ -103,7 +103,7 @@ void writeUpdaterRows(IniFile& config, const std::vector<FolderRow>& rows) {
 
 std::vector<std::string> savedFolders(const IniFile& config) {
     std::vector<std::string> out;
-    for (const auto& r : readUpdaterRows(config)) out.push_back(normalizeFolder(r.folder));
+    for (const auto& r : readUpdaterRows(config)) out.push_back(r.folder);
     return out;
 }
 

@@ -44,7 +44,7 @@ std::vector<FolderRow> readUpdaterRows(const IniFile& config);
 // Replaces [UPDATER] by the rows (folders with "/" for "\"). Throws IniValueError
 // before changing anything when a text holds a line break.
 void writeUpdaterRows(IniFile& config, const std::vector<FolderRow>& rows);
-// The saved folders (normalized), in key order, as UpdateProxy walks them.
+// The saved folders (Dir_i as stored), in key order, as UpdateProxy walks them.
 std::vector<std::string> savedFolders(const IniFile& config);
 // A folder's Novalift.ini: the [Prg] key of the program when the pick list has one,
 // and [Config] NoClientRun = 1. Every other key stays.

@@ -128,15 +128,18 @@ TEST_F(UpdatePanelTest, LoeschenAsksForTheCurrentRowOnly) {
 }
 
 TEST_F(UpdatePanelTest, LoadConfigStateAndUpdateProxy) {
-  connectShare(kProxy + "\n[UPDATER]\nAnzahl=4\nDir_1=a\nPrg_1=Varnok\nDir_2=../../etc\nDir_3=leer\nPrg_3=Skaldo\n");
+  connectShare(kProxy +
+               "\n[UPDATER]\nAnzahl=5\nDir_1=a\nPrg_1=Varnok\nDir_2=../../etc\nDir_3=leer\nPrg_3=Skaldo\nDir_5=c\\d\n");
   root.write("/Quayhand/config/a/Novalift.ini", "[Prg]\nVarnok=2016\n");
+  // UpdateProxy takes Dir_i as stored: a hand-written "\" names another folder than "/".
+  root.write("/Quayhand/config/c/d/Novalift.ini", "[Prg]\nX=1\n");
   root.write("/etc/Novalift.ini", "[Prg]\nX=1\n");
   root.write("/Quayhand/config/b/Novalift.ini", "[Prg]\nX=1\n");
   addRow("b", "Varnok");  // replaced by loading
   panel.StatusUpdate();
   panel.LoadConfig();
   EXPECT_EQ(journal.take(), (Lines{"state Novalift-Verzeichnisse (aktiv)"})) << "loading sets no state";
-  ASSERT_EQ(grid()->rowCount(), 4);
+  ASSERT_EQ(grid()->rowCount(), 5);
   EXPECT_EQ(panel.rows()[1].folder, "../../etc");
   EXPECT_EQ(panel.rows()[1].program, "");
   EXPECT_EQ(panel.rows()[3].folder, "");
@@ -145,6 +148,7 @@ TEST_F(UpdatePanelTest, LoadConfigStateAndUpdateProxy) {
   EXPECT_EQ(root.read("/Quayhand/config/a/Novalift.ini"), "[Prg]\nVarnok=2016\n\n" + kProxy);
   EXPECT_EQ(root.read("/etc/Novalift.ini"), "[Prg]\nX=1\n");
   EXPECT_EQ(root.read("/Quayhand/config/b/Novalift.ini"), "[Prg]\nX=1\n");
+  EXPECT_EQ(root.read("/Quayhand/config/c/d/Novalift.ini"), "[Prg]\nX=1\n");
   EXPECT_FALSE(root.exists("/Quayhand/config/leer"));
 
   connectShare(kProxy);
