@@ -7,7 +7,9 @@
 
 #include "tls/platform/core/CopyOnWriteList.hpp"
 #include "tls/tests/trustmanager/TrustManagerFakes.hpp"
+#include "tls/platform/net/Socket.hpp"
 #include "tls/trustmanager/CertificateCapturingX509ExtendedTrustManager.hpp"
+#include "tls/trustmanager/CompositeX509ExtendedTrustManager.hpp"
 #include "tls/trustmanager/DelegatingX509ExtendedTrustManager.hpp"
 #include "tls/trustmanager/DummyX509ExtendedTrustManager.hpp"
 #include "tls/trustmanager/EnhanceableX509ExtendedTrustManager.hpp"
@@ -75,6 +77,59 @@ TEST(TrustManagerWrappersTest, DelegatingManagerForwardsEverySlotWithItsArgument
   ASSERT_EQ(first, sampleChain());
   first[0] = sampleChain()[2];
   EXPECT_EQ(manager.getAcceptedIssuers(), sampleChain());
+}
+
+// Every manager that stands in front of one extended delegate hands each check to the same slot of
+// that delegate with the same chain, authentication type and peer object (a mix-up of the client and
+// server slots, or of the socket and engine overloads, would pass any test that only counts calls).
+TEST(TrustManagerWrappersTest, EveryLayerForwardsEachCheckToTheSameSlotWithItsArguments) {
+  using TM = std::shared_ptr<tls::platform::ssl::X509ExtendedTrustManager>;
+  using Delegate = std::shared_ptr<FakeExtendedTrustManager>;
+  const std::vector<std::pair<const char*, std::function<TM(Delegate)>>> layers = {
+      {"delegating", [](Delegate d) { return std::make_shared<trust::DelegatingX509ExtendedTrustManager>(d); }},
+      {"jdk", [](Delegate d) { return std::make_shared<trust::JdkX509ExtendedTrustManager>(d); }},
+      {"hot-swappable", [](Delegate d) { return std::make_shared<trust::HotSwappableX509ExtendedTrustManager>(d); }},
+      {"capturing",
+       [](Delegate d) {
+         return std::make_shared<trust::CertificateCapturingX509ExtendedTrustManager>(
+             d, std::make_shared<CopyOnWriteList<X509Certificate>>());
+       }},
+      {"logging", [](Delegate d) { return std::make_shared<trust::LoggingX509ExtendedTrustManager>(d); }},
+      {"enhanceable, test says no",
+       [](Delegate d) {
+         return std::make_shared<trust::EnhanceableX509ExtendedTrustManager>(
+             d, [](const nl::morvane::ssl::model::TrustManagerParameters&) { return false; }, false);
+       }},
+      {"composite of one",
+       [](Delegate d) { return std::make_shared<trust::CompositeX509ExtendedTrustManager>(std::vector<TM>{d}); }},
+  };
+
+  Socket socket;  // never connected: a peer object that is safe to look at
+  FakeEngine engine("peer.test", 8443);
+  const Chain chain = sampleChain();
+  const Chain shortChain{chain[0]};
+  for (const auto& [name, wrap] : layers) {
+    auto delegate = FakeExtendedTrustManager::accepting(chain);
+    TM manager = wrap(delegate);
+    manager->checkClientTrusted(chain, "A1");
+    manager->checkServerTrusted(shortChain, "A2");
+    manager->checkClientTrusted(chain, "A4", &socket);
+    manager->checkClientTrusted(shortChain, "A5", &engine);
+    manager->checkServerTrusted(chain, "A6", &socket);
+    manager->checkServerTrusted(shortChain, "A7", &engine);
+
+    auto calls = delegate->calls();
+    ASSERT_EQ(calls.size(), 6u) << name;
+    const int slots[] = {1, 2, 4, 5, 6, 7};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].slot, slots[i]) << name << " check " << i;
+      EXPECT_EQ(calls[i].authType, "A" + std::to_string(slots[i])) << name;
+      EXPECT_EQ(calls[i].chainSize, i % 2 == 0 ? 3u : 1u) << name << " check " << i;
+      EXPECT_EQ(calls[i].socket, (slots[i] == 4 || slots[i] == 6) ? &socket : nullptr) << name << " check " << i;
+      EXPECT_EQ(calls[i].engine, (slots[i] == 5 || slots[i] == 7) ? &engine : nullptr) << name << " check " << i;
+    }
+    EXPECT_EQ(manager->getAcceptedIssuers(), chain) << name;
+  }
 }
 
 TEST(TrustManagerWrappersTest, PlainWrapperRejectsWithTheSameFailureAndDropsThePeer) {
