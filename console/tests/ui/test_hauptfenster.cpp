@@ -341,6 +341,20 @@ TEST_F(WindowTest, StateTickProbesInOrderAndSetsTheCaptions) {
                                      "Service-Zugang (inaktiv)", "SSH-Zugang (aktiv)"}));
 }
 
+TEST_F(WindowTest, TimersRunFromCreationAndTickOnlyAfterTheirInterval) {
+  root.write(paths::kProcStat, readFixture("proc_stat_1"));
+  TServerSteuerung w(session(), resolver, disk, kTestStamp);  // default options: timers on
+  auto* status = w.findChild<QTimer*>("tmStatus");
+  auto* update = w.findChild<QTimer*>("tmUpdate");
+  ASSERT_TRUE(status && update);
+  EXPECT_TRUE(status->isActive());
+  EXPECT_TRUE(update->isActive());
+  EXPECT_FALSE(status->isSingleShot());
+  QApplication::processEvents();
+  EXPECT_EQ(w.statusText(), "") << "no tick at once";
+  EXPECT_EQ(w.LastTotal, 0);
+}
+
 TEST_F(WindowTest, StatusTickShowsTheFiguresOfTheRootsProcFiles) {
   root.write(paths::kProcStat, readFixture("proc_stat_1"));
   root.write(paths::kProcMeminfo, readFixture("meminfo_noswap"));
@@ -361,11 +375,13 @@ TEST_F(WindowTest, StatusTickShowsTheFiguresOfTheRootsProcFiles) {
 }
 
 // Answers the next modal box by clicking the button with the given text.
-void answerNextBox(const QString& buttonText, QString* caption, QStringList* buttons) {
+void answerNextBox(const QString& buttonText, QString* caption, QStringList* buttons,
+                   QMessageBox::Icon* icon = nullptr) {
   QTimer::singleShot(0, [=] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
     *caption = box->windowTitle();
+    if (icon) *icon = box->icon();
     for (auto* b : box->buttons()) {
       *buttons << b->text();
       if (b->text() == buttonText) b->click();
@@ -378,9 +394,11 @@ TEST(QtDialogsTest, GermanYesNoWithCaptionQuayhand) {
   QtDialogs d;
   QString caption;
   QStringList buttons;
-  answerNextBox("Nein", &caption, &buttons);
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  answerNextBox("Nein", &caption, &buttons, &icon);
   EXPECT_FALSE(d.confirm("Container (neu) erstellen?"));
   EXPECT_EQ(caption, "Quayhand");
+  EXPECT_EQ(icon, QMessageBox::Question);
   EXPECT_EQ(buttons, (QStringList{"Ja", "Nein"}));
   buttons.clear();
   answerNextBox("Ja", &caption, &buttons);
