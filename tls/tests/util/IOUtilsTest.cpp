@@ -10,6 +10,7 @@
 
 #include "testing/TempDir.hpp"
 #include "tls/exception/GenericIOException.hpp"
+#include "tls/platform/core/Exceptions.hpp"
 
 using nl::morvane::ssl::util::internal::IOUtils;
 namespace ex = nl::morvane::ssl::exception;
@@ -72,8 +73,15 @@ TEST(IOUtilsTest, ConsumerWritesTheWholeFile) {
 TEST(IOUtilsTest, UnwritableDestinationGivesGenericIOException) {
   fixtures::TempDir dir;
   fs::path blocker = dir.write("plain-file", "x");
-  // The parent "directory" is a regular file: creating it must fail as an I/O failure.
-  EXPECT_THROW(IOUtils::write(blocker / "child.crt", bytes("data")), ex::GenericIOException);
+  // The parent "directory" is a regular file: creating it must fail as an I/O failure, which stays
+  // reachable as the cause and gives the message its text form.
+  try {
+    IOUtils::write(blocker / "child.crt", bytes("data"));
+    ADD_FAILURE() << "wrote below a regular file";
+  } catch (const ex::GenericIOException& e) {
+    EXPECT_THROW(std::rethrow_exception(e.getCause()), tls::platform::IOException);
+    EXPECT_EQ(e.getMessage().value_or(""), tls::platform::textForm(e.getCause()));
+  }
   // The destination is a directory: the replace step fails, the directory stays.
   fs::path folder = dir.mkdir("folder");
   EXPECT_THROW(IOUtils::write(folder, bytes("data")), ex::GenericIOException);
