@@ -64,12 +64,13 @@ void CloseChecked(UniqueFd& fd, const std::string& path) {
   }
 }
 
-// Digest of what stands at `path`: empty when nothing does; a link or other non-file counts
-// as present and different.
+// Digest of what stands at `path`: empty when nothing does. A link is read through (only to
+// compare; a new version replaces the link itself by rename); anything that is no regular file
+// counts as present and different.
 std::string ExistingDigest(const std::string& path, bool& exists) {
   struct stat sb;
   exists = ::lstat(path.c_str(), &sb) == 0;
-  if (!exists || !S_ISREG(sb.st_mode)) return "";
+  if (!exists || ::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return "";
   return MD5OfFile(path);
 }
 

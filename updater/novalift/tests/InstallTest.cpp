@@ -126,11 +126,13 @@ TEST(Archives, UpMembersAreLowerCasedComparedAndWrittenOrQueued) {
   TestRuntime t;
   t.Folder.Write("same.txt", "same");
   t.Folder.Write("diff.txt", "old");
+  fs::create_symlink("same.txt", t.Folder / "alias.txt");  // same contents through a link: left alone
   updater::testsupport::UpArchive up;
   up.File("Bin/Tool.LX", "tool", {2025, 3, 8, 7, 5, 10})
       .Folder("Bin/")
       .Symlink("link", "/etc/passwd")
       .File("SAME.txt", "same")
+      .File("Alias.txt", "same")
       .File("Diff.TXT", "new", {2024, 12, 24, 18, 0, 0})
       .File("../escape.txt", "x")
       .File("/abs.txt", "x");
@@ -143,6 +145,8 @@ TEST(Archives, UpMembersAreLowerCasedComparedAndWrittenOrQueued) {
   EXPECT_FALSE(t.Folder.Exists("link"));
   EXPECT_EQ(t.Folder.Read("diff.txt"), "old");
   EXPECT_EQ(t.Folder.Read("diff.txt.tmp"), "new");
+  EXPECT_EQ(fs::read_symlink(t.Folder / "alias.txt"), "same.txt");
+  EXPECT_FALSE(t.Folder.Exists("alias.txt.tmp"));
   ASSERT_EQ(u.Files.size(), 1u);
   EXPECT_EQ(u.Files[0]->Name, "diff.txt");
   EXPECT_EQ(u.Files[0]->Target, t.Dir() + "diff.txt");
