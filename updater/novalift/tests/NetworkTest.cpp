@@ -209,12 +209,16 @@ TEST(Protocol, OnlyHttpAndHttpsAreSpokenAndTheConfiguredSchemeIsUsedAsGiven) {
   EXPECT_EQ(proxy.requests()[0].target, "http://update.invalid/x");
   ASSERT_EQ(plain.requests().size(), 1u);
   EXPECT_EQ(plain.requests()[0].header("Authorization"), "Basic bnV0emVyOnBAc3M=");  // nutzer:p@ss
-  // A configured plain http address is followed by one redirect on plain http.
-  TestRuntime t("[Config]\nBaseURL=" + plain.url("/") + "\n");
-  plain.route("/current", HttpAnswer::redirect(302, plain.url("/info")));
+  // A configured plain http address is followed by one redirect on plain http; the password
+  // of the address stays out of the log.
+  std::string base = "http://nutzer:geheim@" + plain.url("/").substr(7);
+  TestRuntime t("[Config]\nBaseURL=" + base + "\n");
+  plain.route("/current", {HttpAnswer::withStatus(500), HttpAnswer::redirect(302, plain.url("/info"))});
   plain.route("/info", HttpAnswer::ok(updater::testsupport::Bzip2("[Prg]\n")));
   EXPECT_TRUE(FetchUpdateInfo(t.Rt));
   EXPECT_EQ(t.Folder.Read("current.ini"), "[Prg]\n");
+  EXPECT_EQ(t.Messages().at(1), "Wiederhole Download: (500): http://***@" + UpdateInfoUrl(t.Rt).substr(21));
+  EXPECT_EQ(t.Folder.LogText().find("geheim"), std::string::npos);
 }
 
 TEST(Protocol, ProxyWithBasicAuthenticationAndNoproxy) {
