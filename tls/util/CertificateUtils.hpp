@@ -32,9 +32,6 @@ class CertificateUtils final {
   static std::string generateAlias(const X509Certificate& certificate) { return generateAlias(&certificate); }
   // A clashing base alias gets "-0", "-1", ... tested against every alias chosen so far.
   static AliasMap generateAliases(const std::vector<X509Certificate>& certificates);
-  // The first of the base alias, base-0, base-1, ... that the predicate reports as not existing.
-  static std::string generateUniqueAlias(const X509Certificate& certificate,
-                                         const std::function<bool(const std::string&)>& aliasExists);
 
   // The accepted issuers of the trust manager over the built-in trusted certificates, in its order.
   static std::vector<X509Certificate> getJdkTrustedCertificates();
@@ -42,6 +39,14 @@ class CertificateUtils final {
   // Every certificate the stream holds (DER, PEM or PKCS#7), in stream order. A stream that does
   // not decode gives an empty list and a debug entry. A file stream is closed afterwards.
   static std::vector<X509Certificate> parseDerCertificate(std::istream& certificateStream);
+
+ private:
+  // The key-store utilities continue the same numbering past the aliases a store already holds.
+  friend class KeyStoreUtils;
+
+  // The first of the base alias, base-0, base-1, ... that the predicate reports as not existing.
+  static std::string generateUniqueAlias(const X509Certificate& certificate,
+                                         const std::function<bool(const std::string&)>& aliasExists);
 };
 
 }  // namespace nl::morvane::ssl::util

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <set>
+#include <functional>
 #include <sstream>
 
 #include "testing/TempDir.hpp"
@@ -132,11 +132,15 @@ TEST(CertificateUtilsAliasTest, UniqueAliasesAreCheckedAgainstEverythingChosen) 
   EXPECT_EQ(aliases[1].second, dup2);
   EXPECT_EQ(aliases[6].second, dup1);  // equal certificates are not merged
   EXPECT_TRUE(CertificateUtils::generateAliases({}).empty());
-
-  std::set<std::string> existing = {"cn=dup", "cn=dup-0"};
-  EXPECT_EQ(CertificateUtils::generateUniqueAlias(dup1, [&](const std::string& a) { return existing.count(a) > 0; }),
-            "cn=dup-1");
 }
+
+// The predicate form stays internal: callers get unique aliases from generateAliases only.
+template <class U>
+concept OffersUniqueAliasForm = requires(const typename U::X509Certificate& c,
+                                         const std::function<bool(const std::string&)>& exists) {
+  U::generateUniqueAlias(c, exists);
+};
+static_assert(!OffersUniqueAliasForm<CertificateUtils>);
 
 TEST(CertificateUtilsAliasTest, AbsentCertificateGetsAFreshLowerCaseUuid) {
   std::string a = CertificateUtils::generateAlias(nullptr);
