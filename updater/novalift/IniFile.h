@@ -22,7 +22,8 @@ public:
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
   // Decimal within int32, else the default.
   int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
-  // d-m-yy: the epoch of local midnight of that day, or nullopt when absent or not such a date.
+  // d-m-yy (two-digit year): the epoch of local midnight of that day, or nullopt when absent or
+  // not such a date.
   std::optional<int64_t> ReadDate(std::string_view section, std::string_view key, int64_t now, int64_t offset) const;
 
   void WriteString(std::string_view section, std::string_view key, std::string_view value);

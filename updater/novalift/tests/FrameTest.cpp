@@ -36,7 +36,7 @@ TEST(IniFile, ConsoleFileComesBackByteIdenticalAndForeignLinesSurviveWrites) {
 TEST(IniFile, TypedReadsFollowTheValueForms) {
   IniFile ini = IniFile::Parse(
       "[S]\nb1=1\nb2=1x\nb3=true\nb4=0\nb5=\ni1=12\ni2=+3\ni3=1e3\ni4=2147483648\ni5=-7\n"
-      "d1=5-3-26\nd2=19-12-2025\nd3=1-1-75\nd4=1-1-76\nd5=31-2-26\nd6=5.3.26\n");
+      "d1=5-3-26\nd2=19-12-2025\nd3=1-1-75\nd4=1-1-76\nd5=31-2-26\nd6=5.3.26\nd7=19-12-25\nd8=1-1-7\n");
   struct BoolCase { const char* key; bool def; bool want; };
   for (auto c : {BoolCase{"b1", false, true}, BoolCase{"b2", false, true}, BoolCase{"b3", true, false},
                  BoolCase{"b4", true, false}, BoolCase{"b5", true, true}, BoolCase{"absent", true, true}})
@@ -46,8 +46,9 @@ TEST(IniFile, TypedReadsFollowTheValueForms) {
                  IntCase{"absent", -1}})
     EXPECT_EQ(ini.ReadInteger("S", c.key, -1), c.want) << c.key;
   struct DateCase { const char* key; const char* want; };
-  for (auto c : {DateCase{"d1", "5-3-26"}, DateCase{"d2", "19-12-25"}, DateCase{"d3", "1-1-75"},
-                 DateCase{"d4", "1-1-76"}, DateCase{"d5", nullptr}, DateCase{"d6", nullptr}}) {
+  for (auto c : {DateCase{"d1", "5-3-26"}, DateCase{"d2", nullptr}, DateCase{"d3", "1-1-75"},
+                 DateCase{"d4", "1-1-76"}, DateCase{"d5", nullptr}, DateCase{"d6", nullptr},
+                 DateCase{"d7", "19-12-25"}, DateCase{"d8", nullptr}}) {
     auto d = ini.ReadDate("S", c.key, kNow, 0);
     if (!c.want) {
       EXPECT_FALSE(d) << c.key;
