@@ -110,6 +110,7 @@ TEST_F(TrustManagerHandshakeTest, CompositeReportsEveryRefusalWhenNoneTrusts) {
   for (const auto& refusal : combined->getSuppressed()) {
     EXPECT_THROW(std::rethrow_exception(refusal), platform::CertificateException);
   }
+  ASSERT_TRUE(server.waitForConnections(1));
   EXPECT_EQ(server.handshakeCount(), 0);
 }
 
@@ -124,6 +125,7 @@ TEST_F(TrustManagerHandshakeTest, SwappingBetweenHandshakesChangesTheDecision) {
   EXPECT_FALSE(handshake(swappable, server.port()));
   swappable->setTrustManager(std::make_shared<trust::DummyX509ExtendedTrustManager>());
   EXPECT_TRUE(handshake(swappable, server.port()));
+  ASSERT_TRUE(server.waitForConnections(3));  // the server thread records a handshake after the client is done
   EXPECT_EQ(server.handshakeCount(), 1);
 }
 
