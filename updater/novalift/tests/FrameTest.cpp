@@ -219,6 +219,15 @@ TEST(Frame, CommandWordsAndDoAutoRun) {
   EXPECT_TRUE(t.Rt.State.PackMode);
   EXPECT_FALSE(t.Rt.State.UseProxy);
   EXPECT_FALSE(t.Rt.State.ForceMode);
+  // "force" runs the pass whatever DoAutoRun says; without the key the pass runs by default.
+  struct Case { std::string ini; std::vector<std::string> words; };
+  for (const auto& c : {Case{"[Config]\nDoAutoRun=0\n", {"force"}}, Case{"[Prg]\n", {}}}) {
+    TestRuntime run(c.ini);
+    RunPass(run.Rt, c.words);
+    auto m = run.Messages();
+    ASSERT_FALSE(m.empty()) << c.ini;
+    EXPECT_EQ(m.front(), "Suche nach Programmaktualisierungen: Vorab=0, Default") << c.ini;
+  }
 }
 
 TEST(Frame, ReplacementToolStartsOnTheNeuFiles) {
