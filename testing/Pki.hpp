@@ -5,16 +5,16 @@
 //   auto chain = pki.chain(leaf);                        // {leaf, intermediate, root}
 //   fixtures::writePem(dir / "chain.pem", chain);
 //
-//   fixtures::CertSpec spec;
-//   spec.subject = fixtures::Name()
+//   fixtures::CertSpec certSpec;
+//   certSpec.subject = fixtures::Name()
 //       .add("C", "NL", fixtures::StrType::Printable)
 //       .add("CN", "Zoë", fixtures::StrType::Bmp)
 //       .plus("UID", "x1");                                // same (multi-valued) RDN as the CN
-//   spec.dnsNames = {"shop.example.test"};
-//   spec.ipAddresses = {"127.0.0.1", "::1"};
-//   spec.addOcsp("http://127.0.0.1:1/ocsp").addCaIssuers("http://127.0.0.1:1/ca.cer");
-//   spec.validFrom = -std::chrono::hours(48); spec.validTo = -std::chrono::hours(24);  // expired
-//   fixtures::Cert c = fixtures::issue(spec, &pki.intermediate());   // nullptr: self-signed
+//   certSpec.dnsNames = {"shop.example.test"};
+//   certSpec.ipAddresses = {"127.0.0.1", "::1"};
+//   certSpec.addOcsp("http://127.0.0.1:1/ocsp").addCaIssuers("http://127.0.0.1:1/ca.cer");
+//   certSpec.validFrom = -std::chrono::hours(48); certSpec.validTo = -std::chrono::hours(24);  // expired
+//   fixtures::Cert c = fixtures::issue(certSpec, &pki.intermediate());   // nullptr: self-signed
 //
 // Serials are unique within the process (random high half, counter low half).
 // Certificates and keys are reference counted handles; copies share the native object.
@@ -160,8 +160,8 @@ private:
     Key key_{};
 };
 
-// Signs a certificate for spec; issuer == nullptr makes it self-signed.
-Cert issue(const CertSpec& spec, const Cert* issuer);
+// Signs a certificate for certSpec; issuer == nullptr makes it self-signed.
+Cert issue(const CertSpec& certSpec, const Cert* issuer);
 
 // A root CA and an intermediate CA below it (pathLen 0: it signs leaves only), made once
 // per object.
@@ -173,10 +173,10 @@ public:
     const Cert& root() const { return root_; }
     const Cert& intermediate() const { return intermediate_; }
     // Signed by the intermediate.
-    Cert leaf(const CertSpec& spec) const;
+    Cert leaf(const CertSpec& certSpec) const;
     Cert leaf(std::string_view cn = "localhost") const { return leaf(CertSpec::server(cn)); }
     // Signed by the root.
-    Cert leafFromRoot(const CertSpec& spec) const;
+    Cert leafFromRoot(const CertSpec& certSpec) const;
     // {leaf, intermediate, root}
     std::vector<Cert> chain(const Cert& leaf) const { return {leaf, intermediate_, root_}; }
 

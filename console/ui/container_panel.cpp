@@ -25,8 +25,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
 }  // namespace
 
 TContainerPanel::TContainerPanel(qh::ContainerKind kind, qh::Session& session, FrameHost& host, QWidget* parent)
-    : TPanel(session, host, parent), spec_(qh::containerSpec(kind)) {
-  setObjectName(QString::fromLatin1(spec_.className));
+    : TPanel(session, host, parent), table_(qh::containerSpec(kind)) {
+  setObjectName(QString::fromLatin1(table_.className));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(6, 4, 6, 4);
   column_->setSpacing(4);
@@ -40,11 +40,11 @@ TContainerPanel::TContainerPanel(qh::ContainerKind kind, qh::Session& session, F
   buttonRow_->addWidget(bStarten);
   buttonRow_->addWidget(bBeenden);
 
-  if (!spec_.functions.empty()) {
+  if (!table_.functions.empty()) {
     bFunktionen = makeButton(this, "bFunktionen", pt::Funktionen, pt::FunktionenHint);
     fktMenu = new QMenu(this);
     fktMenu->setObjectName(QStringLiteral("fktMenu"));
-    for (qh::MenuItem item : spec_.functions) addMenuItem(item);
+    for (qh::MenuItem item : table_.functions) addMenuItem(item);
     connect(bFunktionen, &QPushButton::clicked, this, &TContainerPanel::bFunktionenClick);
     buttonRow_->addWidget(bFunktionen);
   } else {
@@ -53,7 +53,7 @@ TContainerPanel::TContainerPanel(qh::ContainerKind kind, qh::Session& session, F
     buttonRow_->addWidget(bBeenden1);
   }
 
-  if (spec_.dataMenu) {
+  if (table_.dataMenu) {
     bDaten = makeButton(this, "bDaten", pt::Daten, pt::DatenHint);
     dtMenu = new QMenu(this);
     dtMenu->setObjectName(QStringLiteral("dtMenu"));
@@ -89,27 +89,27 @@ QAction* TContainerPanel::addMenuItem(qh::MenuItem item) {
   return a;
 }
 
-QString TContainerPanel::title() const { return u8(spec_.title); }
+QString TContainerPanel::title() const { return u8(table_.title); }
 
 void TContainerPanel::LoadConfig() { StatusUpdate(); }
 
 void TContainerPanel::StatusUpdate() {
   guarded([&] {
-    const bool active = session().run(qh::probeCommand(spec_)) == 0;
+    const bool active = session().run(qh::probeCommand(table_)) == 0;
     host().SetFrameState(this, title(), active);
   });
 }
 
 void TContainerPanel::UpdateProxy() {
   guarded([&] {
-    if (!spec_.updaterFile) return;
+    if (!table_.updaterFile) return;
     bool dead = false;
-    if (spec_.deadProxy == qh::DeadProxy::FromSection) {
+    if (table_.deadProxy == qh::DeadProxy::FromSection) {
       qh::IniFile* ini = session().ConfigIni();
       if (!ini) return;
-      dead = ini->readBool(spec_.container, "NoNovalift", false);
+      dead = ini->readBool(table_.container, "NoNovalift", false);
     }
-    session().WriteProxyIni(spec_.updaterFile, dead);
+    session().WriteProxyIni(table_.updaterFile, dead);
   });
 }
 
@@ -119,24 +119,24 @@ void TContainerPanel::bStartenClick() {
     // Refuse a pasted line break before anything runs, not after the script.
     const auto extra = startSettings();
     qh::requireSingleLine(extra);
-    if (spec_.updaterFile) UpdateProxy();
-    session().run(qh::startCommand(spec_));
+    if (table_.updaterFile) UpdateProxy();
+    session().run(qh::startCommand(table_));
     if (qh::IniFile* ini = session().ConfigIni()) {
-      ini->writeBool(spec_.container, "Aktiv", true);
-      for (const auto& [key, value] : extra) ini->writeString(spec_.container, key, value);
+      ini->writeBool(table_.container, "Aktiv", true);
+      for (const auto& [key, value] : extra) ini->writeString(table_.container, key, value);
       session().saveConfigIni();
     }
     StatusUpdate();
-    if (spec_.proxyAgainAfterStart) UpdateProxy();
+    if (table_.proxyAgainAfterStart) UpdateProxy();
   });
 }
 
 void TContainerPanel::bBeendenClick() {
   guarded([&] {
     if (!session().Confirm(pt::AskStop)) return;
-    session().run(qh::stopCommand(spec_));
+    session().run(qh::stopCommand(table_));
     if (qh::IniFile* ini = session().ConfigIni()) {
-      ini->writeBool(spec_.container, "Aktiv", false);
+      ini->writeBool(table_.container, "Aktiv", false);
       session().saveConfigIni();
     }
     StatusUpdate();
@@ -153,7 +153,7 @@ void TContainerPanel::bDatenClick() {
 
 void TContainerPanel::runMenuItem(qh::MenuItem item) {
   guarded([&] {
-    session().run(qh::menuCommand(spec_, item));
+    session().run(qh::menuCommand(table_, item));
     session().Message(qh::menuItemSpec(item).message);
   });
 }
@@ -161,19 +161,19 @@ void TContainerPanel::runMenuItem(qh::MenuItem item) {
 void TContainerPanel::mDataSichernClick() {
   guarded([&] {
     if (!session().Confirm(pt::AskBackup)) return;
-    session().run(qh::volumeBackupCommand(spec_));
+    session().run(qh::volumeBackupCommand(table_));
     session().Message(pt::MsgSicherung);
   });
 }
 
 void TContainerPanel::mDataRestoreClick() {
   guarded([&] {
-    if (!session().exists(qh::backupFile(spec_))) {
+    if (!session().exists(qh::backupFile(table_))) {
       session().Message(pt::MsgKeineSicherung);
       return;
     }
     if (!session().Confirm(pt::AskRestore)) return;
-    session().run(qh::volumeRestoreCommand(spec_));
+    session().run(qh::volumeRestoreCommand(table_));
     session().Message(pt::MsgRuecksicherung);
   });
 }
@@ -181,7 +181,7 @@ void TContainerPanel::mDataRestoreClick() {
 void TContainerPanel::mDataRemoveClick() {
   guarded([&] {
     if (!session().Confirm(pt::AskRemove)) return;
-    session().run(qh::containerRemoveCommand(spec_));
+    session().run(qh::containerRemoveCommand(table_));
     session().Message(pt::MsgDatenloeschung);
   });
 }

@@ -22,12 +22,12 @@ class TContainerPanel : public TPanel {
  public:
   TContainerPanel(qh::ContainerKind kind, qh::Session& session, FrameHost& host, QWidget* parent = nullptr);
 
-  const qh::ContainerSpec& spec() const { return spec_; }
+  const qh::ContainerSpec& table() const { return table_; }
 
   void LoadConfig() override;
   void StatusUpdate() override;
   void UpdateProxy() override;
-  int designHeight() const override { return spec_.height; }
+  int designHeight() const override { return table_.height; }
 
  public slots:
   void bStartenClick();
@@ -69,5 +69,5 @@ class TContainerPanel : public TPanel {
   void runMenuItem(qh::MenuItem item);
   QAction* addMenuItem(qh::MenuItem item);
 
-  const qh::ContainerSpec& spec_;
+  const qh::ContainerSpec& table_;
 };

@@ -45,7 +45,7 @@ THttpApp::THttpApp(qh::Session& session, FrameHost& host, QWidget* parent)
 void THttpApp::LoadConfig() {
   guarded([&] {
     if (qh::IniFile* ini = session().ConfigIni()) {
-      const char* c = spec().container;
+      const char* c = table().container;
       chkHTTPExtern->setChecked(ini->readBool(c, "HTTPExtern", false));
       setText(edTLSDomain, ini->readString(c, "TLSDomain"));
       cmbApplikation->setCurrentIndex(qh::applicationIndex(ini->readInteger(c, "Anwendung", 0)));
@@ -66,7 +66,7 @@ void THttpApp::bSpeichernClick() {
   withShare([&](qh::IniFile& ini) {
     const std::string domain = text(edTLSDomain);
     qh::requireSingleLine({{"TLSDomain", domain}});
-    ini.writeString(spec().container, "TLSDomain", domain);
+    ini.writeString(table().container, "TLSDomain", domain);
     session().saveConfigIni();
     if (TTLSProxy* proxy = host().tlsProxy()) proxy->SetDomain("HTTPApplikation", domain);
   });
@@ -74,7 +74,7 @@ void THttpApp::bSpeichernClick() {
 
 void THttpApp::chkHTTPExternClick() {
   withShare([&](qh::IniFile& ini) {
-    ini.writeBool(spec().container, "HTTPExtern", chkHTTPExtern->isChecked());
+    ini.writeBool(table().container, "HTTPExtern", chkHTTPExtern->isChecked());
     session().saveConfigIni();
   });
 }

@@ -53,7 +53,7 @@ void TVarnok::LoadConfig() {
       setText(edSMTPBenutzer, ini->readString(kSmtp, "Login"));
       setText(edSMTPPasswort, ini->readString(kSmtp, "Passwort"));
       setText(edSMTPAbsender, ini->readString(kSmtp, "Absender"));
-      chkNovalift->setChecked(ini->readBool(spec().container, "NoNovalift", false));
+      chkNovalift->setChecked(ini->readBool(table().container, "NoNovalift", false));
     }
   });
   StatusUpdate();
@@ -79,7 +79,7 @@ void TVarnok::bSpeichernClick() {
 
 void TVarnok::chkNovaliftClick() {
   withShare([&](qh::IniFile& ini) {
-    ini.writeBool(spec().container, "NoNovalift", chkNovalift->isChecked());
+    ini.writeBool(table().container, "NoNovalift", chkNovalift->isChecked());
     session().saveConfigIni();
     UpdateProxy();
   });

@@ -40,7 +40,7 @@ TVarnokWEB::TVarnokWEB(qh::Session& session, FrameHost& host, QWidget* parent)
 void TVarnokWEB::LoadConfig() {
   guarded([&] {
     if (qh::IniFile* ini = session().ConfigIni()) {
-      const char* c = spec().container;
+      const char* c = table().container;
       chkNovalift->setChecked(ini->readBool(c, "NoNovalift", false));
       chkHTTPExtern->setChecked(ini->readBool(c, "HTTPExtern", false));
       setText(edTLSDomain, ini->readString(c, "TLSDomain"));
@@ -56,7 +56,7 @@ void TVarnokWEB::bProxyClick() {
     const std::vector<std::pair<std::string, std::string>> kv{{"TLSDomain", domain},
                                                               {"VarnokServer", text(edVarnokServer)}};
     qh::requireSingleLine(kv);
-    for (const auto& [k, v] : kv) ini.writeString(spec().container, k, v);
+    for (const auto& [k, v] : kv) ini.writeString(table().container, k, v);
     session().saveConfigIni();
     if (TTLSProxy* proxy = host().tlsProxy()) proxy->SetDomain("VarnokWeb", domain);
   });
@@ -64,7 +64,7 @@ void TVarnokWEB::bProxyClick() {
 
 void TVarnokWEB::chkNovaliftClick() {
   withShare([&](qh::IniFile& ini) {
-    ini.writeBool(spec().container, "NoNovalift", chkNovalift->isChecked());
+    ini.writeBool(table().container, "NoNovalift", chkNovalift->isChecked());
     session().saveConfigIni();
     UpdateProxy();
   });
@@ -72,7 +72,7 @@ void TVarnokWEB::chkNovaliftClick() {
 
 void TVarnokWEB::chkHTTPExternClick() {
   withShare([&](qh::IniFile& ini) {
-    ini.writeBool(spec().container, "HTTPExtern", chkHTTPExtern->isChecked());
+    ini.writeBool(table().container, "HTTPExtern", chkHTTPExtern->isChecked());
     session().saveConfigIni();
   });
 }

@@ -37,10 +37,10 @@ TEST(Pki, ChainVerifiesWithTheOpensslCommandAndValidityIsHonoured) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CertSpec spec = CertSpec::server("shop.example.test");
-        spec.validFrom = c.from;
-        spec.validTo = c.to;
-        EXPECT_NE(verify(dir, pki, pki.leaf(spec)).find(c.expected), std::string::npos);
+        CertSpec certSpec = CertSpec::server("shop.example.test");
+        certSpec.validFrom = c.from;
+        certSpec.validTo = c.to;
+        EXPECT_NE(verify(dir, pki, pki.leaf(certSpec)).find(c.expected), std::string::npos);
     }
     // Without the intermediate the chain must not verify (the leaf really hangs below it).
     pki.leaf("localhost").writePem(dir / "leaf.pem");
@@ -58,10 +58,10 @@ TEST(Pki, ChainVerifiesWithTheOpensslCommandAndValidityIsHonoured) {
 TEST(Pki, ExtensionsShowInTheOpensslText) {
     TempDir dir;
     Pki pki;
-    CertSpec spec = CertSpec::server("shop.example.test");
-    spec.key = Key::cached(KeyType::Rsa2048);
-    spec.addOcsp("http://127.0.0.1:9/ocsp").addCaIssuers("http://127.0.0.1:9/int.cer").addCaIssuers("ldap://ldap.example.test/cn=x");
-    Cert leaf = pki.leaf(spec);
+    CertSpec certSpec = CertSpec::server("shop.example.test");
+    certSpec.key = Key::cached(KeyType::Rsa2048);
+    certSpec.addOcsp("http://127.0.0.1:9/ocsp").addCaIssuers("http://127.0.0.1:9/int.cer").addCaIssuers("ldap://ldap.example.test/cn=x");
+    Cert leaf = pki.leaf(certSpec);
     leaf.writeDer(dir / "leaf.der");
     auto text = run("openssl x509 -inform DER -noout -text -in " + quote((dir / "leaf.der").string())).output;
     for (const char* want : {"DNS:shop.example.test, DNS:localhost, IP Address:127.0.0.1, IP Address:0:0:0:0:0:0:0:1",
@@ -87,13 +87,13 @@ TEST(Pki, ExtensionsShowInTheOpensslText) {
 
 TEST(Pki, SubjectKeepsStringTypesAndMultiValuedRdns) {
     TempDir dir;
-    CertSpec spec;
-    spec.subject = Name()
+    CertSpec certSpec;
+    certSpec.subject = Name()
                        .add("C", "NL", StrType::Printable)
                        .add("O", "Groß & Co", StrType::Utf8)
                        .add("CN", "Zoë", StrType::Bmp)
                        .plus("UID", "x1", StrType::Ia5);
-    Cert c = issue(spec, nullptr);
+    Cert c = issue(certSpec, nullptr);
     c.writeDer(dir / "c.der");
     auto parse = run("openssl asn1parse -inform DER -in " + quote((dir / "c.der").string())).output;
     // Each type appears in the subject (and the issuer, as it is self-signed).

@@ -62,16 +62,16 @@ std::string iniValue(const std::string& text, const char* section, const char* k
 
 class ContainerPanelTest : public PanelTest, public ::testing::WithParamInterface<ContainerKind> {
  protected:
-  const qh::ContainerSpec& spec() const { return qh::containerSpec(GetParam()); }
-  std::string probeLine() const { return std::string("run /Quayhand/container_status.sh ") + spec().container; }
+  const qh::ContainerSpec& table() const { return qh::containerSpec(GetParam()); }
+  std::string probeLine() const { return std::string("run /Quayhand/container_status.sh ") + table().container; }
   std::string startLine() const {
-    return std::string("run /usr/bin/lxterminal -e /Quayhand/") + spec().stem + "_start.sh";
+    return std::string("run /usr/bin/lxterminal -e /Quayhand/") + table().stem + "_start.sh";
   }
 };
 
 TEST_P(ContainerPanelTest, StartAnsweredYes) {
   connectShare(kProxyConfig);
-  const std::string updater = spec().updaterFile ? spec().updaterFile : "";
+  const std::string updater = table().updaterFile ? table().updaterFile : "";
   if (!updater.empty()) root.write(updater, kUpdaterFile);
   std::string updaterAtStart, configAtStart;
   runner.onRun("/usr/bin/lxterminal", [&](const qh::Command&) {
@@ -85,26 +85,26 @@ TEST_P(ContainerPanelTest, StartAnsweredYes) {
   child<QPushButton>(panel.get(), "bStarten")->click();
 
   EXPECT_EQ(journal.take(), (Lines{"confirm Container (neu) erstellen? -> yes", startLine(), probeLine(),
-                                   std::string("state ") + spec().title + " (aktiv)"}));
-  EXPECT_EQ(iniValue(configAtStart, spec().container, "Aktiv"), "<none>") << "recorded after the script";
-  EXPECT_EQ(iniValue(configIni(), spec().container, "Aktiv"), "1");
+                                   std::string("state ") + table().title + " (aktiv)"}));
+  EXPECT_EQ(iniValue(configAtStart, table().container, "Aktiv"), "<none>") << "recorded after the script";
+  EXPECT_EQ(iniValue(configIni(), table().container, "Aktiv"), "1");
   if (!updater.empty()) {
     EXPECT_EQ(updaterAtStart, std::string(kUpdaterFile) + "\n" + kShareProxy) << "proxy written before the script";
-    EXPECT_EQ(root.read(updater), spec().proxyAgainAfterStart ? std::string(kUpdaterFile) + "\n" + kShareProxy
+    EXPECT_EQ(root.read(updater), table().proxyAgainAfterStart ? std::string(kUpdaterFile) + "\n" + kShareProxy
                                                               : std::string(kUpdaterFile));
   }
 }
 
 TEST_P(ContainerPanelTest, StartAnsweredNoRunsAndWritesNothing) {
   connectShare(kProxyConfig);
-  if (spec().updaterFile) root.write(spec().updaterFile, kUpdaterFile);
+  if (table().updaterFile) root.write(table().updaterFile, kUpdaterFile);
   auto panel = makePanel(GetParam(), session, host);
   dialogs.expectConfirm("Container (neu) erstellen?", false);
   child<QPushButton>(panel.get(), "bStarten")->click();
   EXPECT_EQ(journal.take(), (Lines{"confirm Container (neu) erstellen? -> no"}));
   EXPECT_EQ(configIni(), kProxyConfig);
-  if (spec().updaterFile) {
-    EXPECT_EQ(root.read(spec().updaterFile), kUpdaterFile);
+  if (table().updaterFile) {
+    EXPECT_EQ(root.read(table().updaterFile), kUpdaterFile);
   }
 }
 
@@ -118,48 +118,48 @@ TEST_P(ContainerPanelTest, StopRecordsAktivAndRefreshesTheState) {
   child<QPushButton>(panel.get(), "bBeenden")->click();
   EXPECT_EQ(journal.take(), (Lines{"confirm Laufenden Container beenden? -> no",
                                    "confirm Laufenden Container beenden? -> yes",
-                                   std::string("run /Quayhand/") + spec().stem + "_stop.sh", probeLine(),
-                                   std::string("state ") + spec().title + " (inaktiv)"}));
-  EXPECT_EQ(iniValue(configIni(), spec().container, "Aktiv"), "0");
+                                   std::string("run /Quayhand/") + table().stem + "_stop.sh", probeLine(),
+                                   std::string("state ") + table().title + " (inaktiv)"}));
+  EXPECT_EQ(iniValue(configIni(), table().container, "Aktiv"), "0");
 }
 
 TEST_P(ContainerPanelTest, MenusButtonsAndHeight) {
   auto panel = makePanel(GetParam(), session, host);
-  EXPECT_EQ(panel->designHeight(), spec().height);
+  EXPECT_EQ(panel->designHeight(), table().height);
   EXPECT_EQ(u8(child<QPushButton>(panel.get(), "bStarten")->toolTip()), "Dienst Einrichten / Starten");
   EXPECT_EQ(u8(child<QPushButton>(panel.get(), "bBeenden")->toolTip()), "Dienst beenden\nDaten bleiben erhalten");
 
   // every item runs its command once, asks nothing and shows its message
   Lines expectedJournal;
-  if (spec().functions.empty()) {
+  if (table().functions.empty()) {
     EXPECT_EQ(panel->findChild<QMenu*>("fktMenu"), nullptr);
     auto* log = child<QPushButton>(panel.get(), "bBeenden1");
     EXPECT_EQ(u8(log->text()), "Protokoll");
     EXPECT_EQ(u8(log->toolTip()), "Protokolldaten speichern");
     dialogs.expectMessage("Containerprotokoll exportiert (Datei Docker.log)");
     log->click();
-    expectedJournal = {std::string("run /Quayhand/container_log.sh ") + spec().container,
+    expectedJournal = {std::string("run /Quayhand/container_log.sh ") + table().container,
                        "message Containerprotokoll exportiert (Datei Docker.log)"};
   } else {
     EXPECT_EQ(panel->findChild<QPushButton*>("bBeenden1"), nullptr);
     auto* menu = child<QMenu>(panel.get(), "fktMenu");
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(static_cast<std::size_t>(actions.size()), spec().functions.size());
-    for (std::size_t i = 0; i < spec().functions.size(); ++i) {
-      const qh::MenuItemSpec& m = qh::menuItemSpec(spec().functions[i]);
+    ASSERT_EQ(static_cast<std::size_t>(actions.size()), table().functions.size());
+    for (std::size_t i = 0; i < table().functions.size(); ++i) {
+      const qh::MenuItemSpec& m = qh::menuItemSpec(table().functions[i]);
       EXPECT_EQ(u8(actions[int(i)]->objectName()), m.objectName);
       EXPECT_EQ(u8(actions[int(i)]->text()), m.caption);
       dialogs.expectMessage(m.message);
       actions[int(i)]->trigger();
-      expectedJournal.push_back("run " + qh::render(qh::menuCommand(spec(), spec().functions[i])));
+      expectedJournal.push_back("run " + qh::render(qh::menuCommand(table(), table().functions[i])));
       expectedJournal.push_back(std::string("message ") + m.message);
     }
   }
   EXPECT_EQ(journal.take(), expectedJournal);
 
   auto* data = panel->findChild<QMenu*>("dtMenu");
-  EXPECT_EQ(data != nullptr, spec().dataMenu);
-  EXPECT_EQ(panel->findChild<QPushButton*>("bDaten") != nullptr, spec().dataMenu);
+  EXPECT_EQ(data != nullptr, table().dataMenu);
+  EXPECT_EQ(panel->findChild<QPushButton*>("bDaten") != nullptr, table().dataMenu);
   if (data) {
     Lines captions;
     for (QAction* a : data->actions()) captions.push_back(u8(a->objectName()) + " " + u8(a->text()));

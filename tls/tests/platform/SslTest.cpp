@@ -214,10 +214,10 @@ TEST_F(SslClient, WithoutTrustManagerTheBuiltInCertificatesDecide) {
   }
   {
     // The host name is part of the default check.
-    auto spec = fixtures::CertSpec::server("shop.example.test");
-    spec.dnsNames = {"shop.example.test"};
-    spec.ipAddresses = {};
-    fixtures::TlsServer server({.chain = {pki.leaf(spec), pki.intermediate()}});
+    auto certSpec = fixtures::CertSpec::server("shop.example.test");
+    certSpec.dnsNames = {"shop.example.test"};
+    certSpec.ipAddresses = {};
+    fixtures::TlsServer server({.chain = {pki.leaf(certSpec), pki.intermediate()}});
     EXPECT_THROW(handshake(*ctx, "localhost", server.port()), SSLHandshakeException);
   }
   x509::BuiltinTrust::reset();

@@ -18,9 +18,9 @@ using tls::test::toPlatform;
 namespace {
 
 x509::X509Certificate selfSigned(const Name& subject) {
-  fixtures::CertSpec spec;
-  spec.subject = subject;
-  return toPlatform(fixtures::issue(spec, nullptr));
+  fixtures::CertSpec certSpec;
+  certSpec.subject = subject;
+  return toPlatform(fixtures::issue(certSpec, nullptr));
 }
 
 struct DnRow {
@@ -115,19 +115,19 @@ TEST(X509Certificate, ValueSemanticsNamesAndSignature) {
 }
 
 TEST(X509Certificate, CaIssuersInExtensionOrderUrisOnly) {
-  fixtures::CertSpec spec = fixtures::CertSpec::server("a.test");
-  spec.addOcsp("http://127.0.0.1:1/ocsp").addCaIssuers("ldap://127.0.0.1/cn=x").addCaIssuers("http://127.0.0.1:2/ca.cer");
-  auto cert = toPlatform(fixtures::issue(spec, nullptr));
+  fixtures::CertSpec certSpec = fixtures::CertSpec::server("a.test");
+  certSpec.addOcsp("http://127.0.0.1:1/ocsp").addCaIssuers("ldap://127.0.0.1/cn=x").addCaIssuers("http://127.0.0.1:2/ca.cer");
+  auto cert = toPlatform(fixtures::issue(certSpec, nullptr));
   EXPECT_EQ(cert.getCaIssuersUris(), (std::vector<std::string>{"ldap://127.0.0.1/cn=x", "http://127.0.0.1:2/ca.cer"}));
   EXPECT_TRUE(toPlatform(fixtures::issue(fixtures::CertSpec::server(), nullptr)).getCaIssuersUris().empty());
 }
 
 TEST(X509Certificate, TextRenderingIsMultiLineAndKeepsPeerLineBreaksOut) {
-  auto spec = fixtures::CertSpec::server("a.test");
-  spec.subject = Name().add("O", "Shop").add("CN", "evil\rname\nERROR x");
-  spec.dnsNames = {"a.test\nERROR forged entry", "b\r.test"};
-  spec.addCaIssuers("http://127.0.0.1:1/\nWARN forged");
-  std::string text = toPlatform(fixtures::issue(spec, nullptr)).toString();
+  auto certSpec = fixtures::CertSpec::server("a.test");
+  certSpec.subject = Name().add("O", "Shop").add("CN", "evil\rname\nERROR x");
+  certSpec.dnsNames = {"a.test\nERROR forged entry", "b\r.test"};
+  certSpec.addCaIssuers("http://127.0.0.1:1/\nWARN forged");
+  std::string text = toPlatform(fixtures::issue(certSpec, nullptr)).toString();
   EXPECT_EQ(text.rfind("Certificate:\n", 0), 0u);
   EXPECT_NE(text.find("Subject: O = Shop, CN = evil"), std::string::npos) << text;
   EXPECT_NE(text.find("DNS:a.test\\x0AERROR forged entry, DNS:b\\x0D.test"), std::string::npos) << text;

@@ -100,10 +100,10 @@ TEST(LoggingTrustManagerTest, RejectedChainIsLoggedThenTheFailurePasses) {
 }
 
 TEST(LoggingTrustManagerTest, LineBreaksSmuggledInThroughCertificateFieldsCannotStartARecord) {
-  fixtures::CertSpec spec = fixtures::CertSpec::server("localhost");
-  spec.dnsNames = {"a.test\r\nWARN nl.morvane.ssl.SSLFactory - forged"};
-  spec.subject = fixtures::Name().add("CN", "x\ny");
-  Chain chain{toPlatform(fixtures::issue(spec, nullptr))};
+  fixtures::CertSpec certSpec = fixtures::CertSpec::server("localhost");
+  certSpec.dnsNames = {"a.test\r\nWARN nl.morvane.ssl.SSLFactory - forged"};
+  certSpec.subject = fixtures::Name().add("CN", "x\ny");
+  Chain chain{toPlatform(fixtures::issue(certSpec, nullptr))};
 
   trust::LoggingX509ExtendedTrustManager manager(FakeExtendedTrustManager::accepting());
   LogCapture capture({kLogger});

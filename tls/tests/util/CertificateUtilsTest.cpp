@@ -29,9 +29,9 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 X509Certificate selfSigned(const Name& subject) {
-  fixtures::CertSpec spec;
-  spec.subject = subject;
-  return toPlatform(fixtures::issue(spec, nullptr));
+  fixtures::CertSpec certSpec;
+  certSpec.subject = subject;
+  return toPlatform(fixtures::issue(certSpec, nullptr));
 }
 
 // A certificate whose Base64 text has a length of 64k + remainder (remainder 0 or 4).
