@@ -13,21 +13,12 @@
 
 #include "core/root.h"
 #include "core/session.h"
+#include "qt_app.h"
 #include "test_support.h"
 #include "ui/frame_host.h"
 #include "ui/panel.h"
 
 namespace qh::test {
-
-// One QApplication for the whole binary, on the offscreen platform.
-inline void ensureApp() {
-  if (QApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "quayhand_ui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 class JournalHost : public FrameHost {
  public:
@@ -52,7 +43,7 @@ class JournalHost : public FrameHost {
 
 class PanelTest : public ::testing::Test {
  protected:
-  PanelTest() { ensureApp(); }
+  PanelTest() { ensureQApp(); }
 
   // Mounted share with the given Config.ini; ConfigIni is read from it.
   void connectShare(const std::string& configIni = "") {

@@ -16,19 +16,11 @@
 #include "core/host_resolver.h"
 #include "core/session.h"
 #include "core/status_line.h"
+#include "qt_app.h"
 #include "test_support.h"
 #include "ui/Hauptfenster.h"
 
 namespace qh::test {
-
-inline void ensureQApp() {
-  if (QApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "quayhand_ui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 class FakeResolver : public HostResolver {
  public:
