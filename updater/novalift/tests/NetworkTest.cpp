@@ -162,10 +162,10 @@ TEST(Protocol, ServerIdentityIsVerifiedAndHttpsNeverFallsBackToHttp) {
   {
     // A certificate for another name, from the trusted CA.
     UpdateServer s;
-    fixtures::CertSpec spec = fixtures::CertSpec::server("other.invalid");
-    spec.dnsNames = {"other.invalid"};
-    spec.ipAddresses = {};
-    UpdateServer wrong(s.pki.leaf(spec));
+    fixtures::CertSpec certSpec = fixtures::CertSpec::server("other.invalid");
+    certSpec.dnsNames = {"other.invalid"};
+    certSpec.ipAddresses = {};
+    UpdateServer wrong(s.pki.leaf(certSpec));
     wrong.pki.root().writePem(wrong.CaFile);
     TestRuntime t(IniFor(wrong.Base()));
     EXPECT_FALSE(FetchUpdateInfo(t.Rt));
