@@ -6,6 +6,7 @@
 #include "UpdateEinstellungen.h"
 #include "UpdateServer.h"
 #include "testing/ConnectProxy.hpp"
+#include "testing/Tinyproxy.hpp"
 #include "testsupport/ArchiveBuilder.h"
 
 using namespace UpdateRoutinen;
@@ -258,6 +259,29 @@ TEST(Protocol, ProxyWithBasicAuthenticationAndNoproxy) {
   EXPECT_EQ(proxy.connectionCount(), before);
   ::unsetenv("https_proxy");
   ::unsetenv("ALL_PROXY");
+}
+
+// The same road through an independent proxy implementation, so that our fixture is not the only
+// proxy the client has been seen to work with.
+TEST(Protocol, ThroughAnIndependentProxyWithBasicAuthentication) {
+  if (!fixtures::Tinyproxy::available()) GTEST_SKIP() << "tinyproxy not installed";
+  UpdateServer s;
+  s.Server.route("/upd/current", HttpAnswer::ok(updater::testsupport::Bzip2("[Prg]\n")));
+  fixtures::Tinyproxy proxy({.basic = fixtures::ProxyCredentials{"nutzer", "geheim"}});
+  std::string proxyIni = "[Proxy]\nHost=127.0.0.1\nPort=" + std::to_string(proxy.port()) + "\nLogin=nutzer\nPassword=";
+
+  TestRuntime good(IniFor(s.Base()) + proxyIni + "geheim\n");
+  EXPECT_TRUE(FetchUpdateInfo(good.Rt)) << proxy.log();
+  ASSERT_EQ(s.Server.requests().size(), 1u);
+  EXPECT_TRUE(s.Server.requests()[0].tls);
+  EXPECT_FALSE(s.Server.requests()[0].header("Proxy-Authorization"));
+
+  TestRuntime wrong(IniFor(s.Base()) + proxyIni + "falsch\n");
+  EXPECT_FALSE(FetchUpdateInfo(wrong.Rt));
+  EXPECT_EQ(s.Server.requests().size(), 1u);
+  // This proxy answers a refused login with 401 rather than 407; either way the code is reported.
+  EXPECT_EQ(wrong.Messages().back().substr(0, 69),
+            "Update-Informationen konnten nicht geholt werden: HTTP-Fehlercode: 40");
 }
 
 }  // namespace
