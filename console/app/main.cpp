@@ -1,5 +1,6 @@
 // Quayhand: the appliance's operator console.
 #include <QApplication>
+#include <QScreen>
 
 #include "core/command_runner.h"
 #include "core/host_resolver.h"
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
   TServerSteuerung window(session, resolver, disk, quayhandBuildStamp());
   dialogs.setParent(&window);
   window.FormCreate();
+  // Maximising is the window manager's job; covering the screen first keeps the console
+  // full screen also on a desktop whose manager ignores the request for a frameless window.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
   window.showMaximized();
   return app.exec();
 }
