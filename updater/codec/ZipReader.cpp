@@ -69,6 +69,7 @@ void ZipReader::Read(size_t index, const ByteSink& sink) {
   if (unzGoToFilePos64(impl_->zf, &impl_->positions[index]) != UNZ_OK || unzOpenCurrentFile(impl_->zf) != UNZ_OK)
     throw CodecError("cannot read zip member " + name);
   std::vector<char> buf(kBlock);
+  uint64_t total = 0;
   for (;;) {
     int n = unzReadCurrentFile(impl_->zf, buf.data(), static_cast<unsigned>(buf.size()));
     if (n < 0) {
@@ -76,6 +77,7 @@ void ZipReader::Read(size_t index, const ByteSink& sink) {
       throw CodecError("damaged zip member " + name);
     }
     if (n == 0) break;
+    total += static_cast<uint64_t>(n);
     try {
       sink(buf.data(), static_cast<size_t>(n));
     } catch (...) {
@@ -84,6 +86,9 @@ void ZipReader::Read(size_t index, const ByteSink& sink) {
     }
   }
   int rc = unzCloseCurrentFile(impl_->zf);
+  // A compressed stream that ends before the stored size is a damaged member; minizip checks
+  // the CRC only when the whole stored size was read, so it would pass it as good.
+  if (rc == UNZ_OK && total != entries_[index].size) throw CodecError("damaged zip member " + name);
   if (rc == UNZ_CRCERROR) throw CodecError("CRC error in zip member " + name);
   if (rc != UNZ_OK) throw CodecError("damaged zip member " + name);
 }

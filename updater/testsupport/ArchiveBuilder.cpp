@@ -90,8 +90,18 @@ void CorruptFirstZipMember(const fs::path& file, ZipDamage how) {
   } else {
     const size_t central = bytes.find("PK\x01\x02");
     if (central == std::string::npos) throw std::runtime_error("no central directory");
-    bytes[14] = static_cast<char>(bytes[14] ^ 0x01);
-    bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x01);
+    if (how == ZipDamage::Crc) {
+      bytes[14] = static_cast<char>(bytes[14] ^ 0x01);
+      bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x01);
+    } else {
+      // Uncompressed size: offset 22 in the local header, 24 in the central directory.
+      for (size_t at : {size_t{22}, central + 24}) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        v += 1000;
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+      }
+    }
   }
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -42,8 +42,10 @@ class UpArchive {
 // Damages the first member of a zip archive while the directory stays readable:
 //  Data: flips one byte of its compressed data (a deflate error or a CRC mismatch on reading);
 //  Crc:  changes its stored CRC (local header and central directory alike), so the contents
-//        read back whole and only the CRC check at the end fails.
-enum class ZipDamage { Data, Crc };
+//        read back whole and only the CRC check at the end fails;
+//  Size: raises its stored uncompressed size (local header and central directory alike), so
+//        the compressed data ends before that size is reached.
+enum class ZipDamage { Data, Crc, Size };
 void CorruptFirstZipMember(const std::filesystem::path& file, ZipDamage how);
 
 // Builds a tar archive through libarchive's write side (pax restricted format), and writes it

@@ -53,7 +53,7 @@ TEST(ZipReader, DirectoryOrderNamesTimesAndKinds) {
 
 TEST(ZipReader, DamagedArchivesThrow) {
   ProgramFolder dir;
-  for (ZipDamage how : {ZipDamage::Data, ZipDamage::Crc}) {
+  for (ZipDamage how : {ZipDamage::Data, ZipDamage::Crc, ZipDamage::Size}) {
     UpArchive().File("x.txt", std::string(5000, 'x') + "tail").File("y.txt", "fine").Write(dir / "bad.up");
     CorruptFirstZipMember(dir / "bad.up", how);
     ZipReader z((dir / "bad.up").string());
