@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -66,8 +67,12 @@ std::string Md5OfFd(int fd) {
 }
 
 std::string Md5OfFile(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a fifo must not wait for a writer; only regular files are read.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) throw std::system_error(errno, std::generic_category(), path);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) throw std::system_error(errno, std::generic_category(), path);
+  if (!S_ISREG(st.st_mode)) throw std::system_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::generic_category(), path);
   try {
     return Md5OfFd(fd.get());
   } catch (const std::system_error& e) {

@@ -29,7 +29,8 @@ std::string Md5Hex(std::string_view data);
 
 // Digest of a file's contents, read in blocks of 10240 bytes. The file is opened read-only and
 // NOT locked, so that a program holding a lock on its own executable does not block the digest.
-// Throws std::system_error when the file cannot be opened or read.
+// Throws std::system_error when the file cannot be opened or read, or is no regular file (a
+// fifo or a device would block or never end).
 std::string Md5OfFile(const std::string& path);
 // Digest of what remains of an open descriptor, from its current offset to its end.
 std::string Md5OfFd(int fd);

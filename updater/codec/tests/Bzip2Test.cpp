@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "codec/Bzip2Decoder.h"
@@ -130,6 +131,9 @@ TEST(Md5, KnownDigestsAndUnlockedFileRead) {
   EXPECT_FALSE(FileLock::TryOpen((dir / "app.lx").string(), O_RDONLY));  // and it took none itself
   EXPECT_THROW(Md5OfFile((dir / "missing").string()), std::system_error);
   EXPECT_THROW(Md5OfFile(dir.Path().string()), std::system_error);  // a folder cannot be read
+  // A fifo without a writer would block the pass for good.
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+  EXPECT_THROW(Md5OfFile((dir / "pipe").string()), std::system_error);
 }
 
 }  // namespace
