@@ -67,13 +67,31 @@ std::vector<std::string> ReadCandidates(const Env& env) {
   return candidates;
 }
 
+// A target held for the copy phase. A symbolic link that points nowhere is held without a
+// descriptor: nothing can lock what it names, and the rename replaces the link itself.
+struct TargetHold {
+  FileLock lock;
+  bool held = false;
+};
+
 // Existing targets are opened read-only: a running executable cannot be opened for writing, and
-// the lock is all this phase needs. A missing target is created empty (and stays when the
-// phase fails).
-FileLock OpenTarget(const std::string& path) {
+// the lock is all this phase needs (O_NONBLOCK: a fifo at the name must not wait for a writer).
+// A missing target is created empty (and stays when the phase fails); O_EXCL, so that nothing
+// is ever created through a link that points elsewhere.
+TargetHold OpenTarget(const std::string& path, int& error) {
+  TargetHold h;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return FileLock::TryOpen(path, O_RDONLY);
-  return FileLock::TryOpen(path, O_RDWR | O_CREAT, 0644);
+  if (::stat(path.c_str(), &st) == 0) {
+    h.lock = FileLock::TryOpen(path, O_RDONLY | O_NONBLOCK);
+  } else if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    h.held = true;
+    return h;
+  } else {
+    h.lock = FileLock::TryOpen(path, O_RDWR | O_CREAT | O_EXCL, 0644);
+  }
+  h.held = static_cast<bool>(h.lock);
+  error = h.lock.error();
+  return h;
 }
 
 void FsyncFolderOf(const std::string& path) {
@@ -84,22 +102,27 @@ void FsyncFolderOf(const std::string& path) {
 
 // Puts target + ".tmp" in place of target with one rename, so that the target is never torn
 // and a crash leaves either the old or the new file. The side file first gets the target's
-// owner (when allowed) and mode; its modification time is what the target ends up with.
+// owner (when allowed) and mode; its modification time is what the target ends up with. Only
+// a regular side file is put in place: a link or a folder there would replace the target with
+// something other than the new contents. `targetFd` is -1 for a target without a descriptor.
 void ReplaceOne(const std::string& target, int targetFd) {
   const std::string tmp = target + ".tmp";
-  FileLock side = FileLock::TryOpen(tmp, O_RDONLY);
+  FileLock side = FileLock::TryOpen(tmp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (!side) throw SystemFailure(side.error());
-  struct stat old;
-  if (::fstat(targetFd, &old) != 0) throw SystemFailure(errno);
   struct stat mine;
   if (::fstat(side.fd(), &mine) != 0) throw SystemFailure(errno);
+  if (!S_ISREG(mine.st_mode)) throw SystemFailure(S_ISDIR(mine.st_mode) ? EISDIR : EINVAL);
   if (::fsync(side.fd()) != 0) throw SystemFailure(errno);
-  if (S_ISREG(old.st_mode)) {
-    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(side.fd(), old.st_uid, old.st_gid) != 0 &&
-        errno != EPERM)
-      throw SystemFailure(errno);
-    // After fchown, because a change of owner clears set-user and set-group bits.
-    if (::fchmod(side.fd(), old.st_mode & 07777) != 0) throw SystemFailure(errno);
+  struct stat old;
+  if (targetFd >= 0) {
+    if (::fstat(targetFd, &old) != 0) throw SystemFailure(errno);
+    if (S_ISREG(old.st_mode)) {
+      if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+          ::fchown(side.fd(), old.st_uid, old.st_gid) != 0 && errno != EPERM)
+        throw SystemFailure(errno);
+      // After fchown, because a change of owner clears set-user and set-group bits.
+      if (::fchmod(side.fd(), old.st_mode & 07777) != 0) throw SystemFailure(errno);
+    }
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) throw SystemFailure(errno);
   FsyncFolderOf(target);
@@ -131,21 +154,22 @@ void ReplaceListedFiles(const Env& env) {
   const std::vector<std::string> candidates = ReadCandidates(env);
 
   // Lock phase: each round opens only what is still without a handle.
-  std::vector<FileLock> locks(candidates.size());
+  std::vector<TargetHold> holds(candidates.size());
   std::string details;
   bool failed = false;
   for (int round = 0; round < kLockRounds; ++round) {
     details.clear();
     failed = false;
     for (size_t i = 0; i < candidates.size(); ++i) {
-      if (locks[i]) continue;
-      FileLock l = OpenTarget(Resolve(env, candidates[i]));
-      if (!l) {
+      if (holds[i].held) continue;
+      int error = 0;
+      TargetHold h = OpenTarget(Resolve(env, candidates[i]), error);
+      if (!h.held) {
         if (failed) details += "\r\n";
-        details += "\"" + candidates[i] + "\". (" + ErrorText(l.error()) + ")";
+        details += "\"" + candidates[i] + "\". (" + ErrorText(error) + ")";
         failed = true;
       } else {
-        locks[i] = std::move(l);
+        holds[i] = std::move(h);
       }
     }
     if (!failed) break;
@@ -159,7 +183,7 @@ void ReplaceListedFiles(const Env& env) {
   bool anyFailed = false;
   for (size_t i = 0; i < candidates.size(); ++i) {
     try {
-      ReplaceOne(Resolve(env, candidates[i]), locks[i].fd());
+      ReplaceOne(Resolve(env, candidates[i]), holds[i].lock.fd());
       WriteLogLine(env, "Datei aktualisiert: " + candidates[i]);
     } catch (const std::exception& e) {
       anyFailed = true;

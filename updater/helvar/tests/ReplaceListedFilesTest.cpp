@@ -159,6 +159,44 @@ TEST_F(HelvarTest, FailedReplacementKeepsTargetSideFileAndList) {
   EXPECT_FALSE(dir_.Exists("Novalift.lst"));
 }
 
+TEST_F(HelvarTest, OddThingsAtTheNamesNeitherBlockNorLeaveTheFolder) {
+  ProgramFolder outside;
+  // A fifo as target: opened without waiting for a writer, then replaced.
+  ASSERT_EQ(mkfifo(P("fifo.txt").c_str(), 0644), 0);
+  Pair("fifo.txt", "", "new fifo");
+  // A link that points nowhere (outside): nothing is created where it points; the link is replaced.
+  fs::create_symlink(outside / "planted", dir_ / "dangling.txt");
+  Pair("dangling.txt", "", "new dangling", 1600000004);
+  // Side files that are no regular file are not put in place, and are left as they were.
+  Pair("d.txt", "old d", "unused");
+  fs::remove(dir_ / "d.txt.tmp");
+  fs::create_directories(dir_ / "d.txt.tmp");
+  dir_.Write("d.txt.tmp/inner", "x");
+  fs::permissions(dir_ / "d.txt.tmp", static_cast<fs::perms>(0700));
+  fs::permissions(dir_ / "d.txt", static_cast<fs::perms>(0600));
+  Pair("l.txt", "old l", "unused");
+  fs::remove(dir_ / "l.txt.tmp");
+  outside.Write("other", "not the new contents");
+  fs::create_symlink(outside / "other", dir_ / "l.txt.tmp");
+  dir_.Write("Novalift.lst", "fifo.txt\ndangling.txt\nd.txt\nl.txt\n");
+  Run();
+
+  EXPECT_EQ(dir_.Read("fifo.txt"), "new fifo");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "dangling.txt")));
+  EXPECT_EQ(dir_.Read("dangling.txt"), "new dangling");
+  EXPECT_EQ(dir_.MTime("dangling.txt"), 1600000004);
+  EXPECT_FALSE(outside.Exists("planted"));
+  EXPECT_EQ(dir_.Read("d.txt"), "old d");
+  EXPECT_EQ(dir_.Mode("d.txt.tmp"), 0700u);
+  EXPECT_EQ(dir_.Read("l.txt"), "old l");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "l.txt.tmp"));
+  EXPECT_TRUE(dir_.Exists("Novalift.lst"));
+  EXPECT_EQ(dir_.LogMessages(),
+            (std::vector<std::string>{"(Helvar) Datei aktualisiert: fifo.txt", "(Helvar) Datei aktualisiert: dangling.txt",
+                                      "(Helvar) Fehler beim Speichern der Datei \"d.txt\". (Is a directory)",
+                                      "(Helvar) Fehler beim Speichern der Datei \"l.txt\". (Too many levels of symbolic links)"}));
+}
+
 TEST_F(HelvarTest, UnreadableListAndUnwritableLog) {
   fs::create_directories(dir_ / "Novalift.lst");  // exists, cannot be read as a file
   Run();
