@@ -106,7 +106,7 @@ std::string RotatedLogName(int64_t mtime, int64_t offset) {
 }
 
 std::optional<int64_t> ParseIniDate(std::string_view text, int64_t now, int64_t offset) {
-  // d{1,2} "-" d{1,2} "-" (d{2} | d{4})
+  // d{1,2} "-" d{1,2} "-" d{2}: the form written; a four-digit year is no such date
   int parts[3] = {0, 0, 0};
   size_t lens[3] = {0, 0, 0};
   size_t part = 0;
@@ -115,20 +115,15 @@ std::optional<int64_t> ParseIniDate(std::string_view text, int64_t now, int64_t 
       if (++part > 2) return std::nullopt;
       continue;
     }
-    if (!IsDigit(ch) || lens[part] >= 4) return std::nullopt;
+    if (!IsDigit(ch) || lens[part] >= 2) return std::nullopt;
     parts[part] = parts[part] * 10 + (ch - '0');
     ++lens[part];
   }
   if (part != 2) return std::nullopt;
-  if (lens[0] < 1 || lens[0] > 2 || lens[1] < 1 || lens[1] > 2 || (lens[2] != 2 && lens[2] != 4))
-    return std::nullopt;
-  int year = parts[2];
-  if (lens[2] == 2) {
-    const int current = LocalCalendar(now, offset).year;
-    const int low = current - 50;
-    // The one year in [low, low + 99] whose last two digits are the ones given.
-    year = low + (((year - low) % 100) + 100) % 100;
-  }
+  if (lens[0] < 1 || lens[1] < 1 || lens[2] != 2) return std::nullopt;
+  const int low = LocalCalendar(now, offset).year - 50;
+  // The one year in [low, low + 99] whose last two digits are the ones given.
+  const int year = low + (((parts[2] - low) % 100) + 100) % 100;
   const int month = parts[1], day = parts[0];
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
   CivilTime c;

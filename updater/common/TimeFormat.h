@@ -42,7 +42,7 @@ std::string DottedDate(int64_t epoch, int64_t offset);
 // Name of a rotated log for a log last modified at `mtime`: "Novalift-yyyy-m.log".
 std::string RotatedLogName(int64_t mtime, int64_t offset);
 
-// Reads an ini date "d-m-yy" (also one or two digits for day and month, or a four-digit year).
+// Reads an ini date "d-m-yy" (one or two digits for day and month, two for the year).
 // A two-digit year lies in [current year - 50, current year + 49]. Returns the epoch of local
 // midnight of that day, or nullopt when the text is not such a valid date.
 std::optional<int64_t> ParseIniDate(std::string_view text, int64_t now, int64_t offset);

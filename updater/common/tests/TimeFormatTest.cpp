@@ -64,7 +64,7 @@ TEST(TimeFormat, ParseIniDate) {
       {"5-3-26", true, {2026, 3, 5}},
       {"19-12-25", true, {2025, 12, 19}},
       {"05-03-26", true, {2026, 3, 5}},
-      {"19-12-2025", true, {2025, 12, 19}},
+      {"19-12-2025", false, {}},  // not the form written
       {"1-1-75", true, {2075, 1, 1}},  // up to 49 years ahead
       {"1-1-76", true, {1976, 1, 1}},  // 50 years back
       {"29-2-24", true, {2024, 2, 29}},
