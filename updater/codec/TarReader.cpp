@@ -23,6 +23,8 @@ TarReader::TarReader(int fd) : impl_(std::make_unique<Impl>()) {
   impl_->a = archive_read_new();
   if (!impl_->a) throw CodecError("tar reader cannot start");
   archive_read_support_format_tar(impl_->a);
+  // No bytes at all is an archive without entries, not an unknown format.
+  archive_read_support_format_empty(impl_->a);
   if (archive_read_open_fd(impl_->a, fd, 10240) != ARCHIVE_OK)
     throw CodecError("cannot read tar archive: " + impl_->Error());
 }

@@ -143,18 +143,23 @@ TEST(TarReader, EntriesWithModesLinksAndContents) {
   EXPECT_EQ(contents["../escape"], "x");
 }
 
-TEST(TarReader, TruncatedArchiveThrows) {
+TEST(TarReader, TruncatedOrForeignDataThrowsAndEmptyDataHasNoEntries) {
   ProgramFolder dir;
   const std::string tar = TarArchive().File("a", std::string(20000, 'a')).File("b", "b").TarBytes();
-  dir.Write("cut.tar", tar.substr(0, 512 + 10000));
-  UniqueFd fd(open((dir / "cut.tar").c_str(), O_RDONLY));
-  EXPECT_THROW(
-      {
-        TarReader r(fd.get());
-        TarEntry e;
-        while (r.Next(e)) r.ReadData([](const char*, size_t) {});
-      },
-      CodecError);
+  auto entries = [&](const std::string& bytes) {
+    dir.Write("x.tar", bytes);
+    UniqueFd fd(open((dir / "x.tar").c_str(), O_RDONLY));
+    TarReader r(fd.get());
+    TarEntry e;
+    size_t n = 0;
+    while (r.Next(e)) r.ReadData([](const char*, size_t) {}), ++n;
+    return n;
+  };
+  EXPECT_THROW(entries(tar.substr(0, 512 + 10000)), CodecError);
+  EXPECT_THROW(entries("<html>not a tar</html>"), CodecError);
+  EXPECT_EQ(entries(""), 0u);
+  EXPECT_EQ(entries(std::string(10240, '\0')), 0u);
+  EXPECT_EQ(entries(tar), 2u);
 }
 
 }  // namespace
