@@ -169,8 +169,12 @@ CivilTime CivilFromDos(uint32_t dos) {
   return c;
 }
 
-uint32_t DosFromCivil(const CivilTime& c) {
-  int year = c.year < 1980 ? 1980 : (c.year > 2107 ? 2107 : c.year);
+uint32_t DosFromCivil(const CivilTime& in) {
+  // Times outside what a DOS time can hold become its first or last moment.
+  CivilTime c = in;
+  if (c.year < 1980) c = CivilTime{1980, 1, 1, 0, 0, 0};
+  if (c.year > 2107) c = CivilTime{2107, 12, 31, 23, 59, 58};
+  const int year = c.year;
   const uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) | (static_cast<uint32_t>(c.month) << 5) |
                         static_cast<uint32_t>(c.day);
   const uint32_t time = (static_cast<uint32_t>(c.hour) << 11) | (static_cast<uint32_t>(c.minute) << 5) |

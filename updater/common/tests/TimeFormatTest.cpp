@@ -114,6 +114,10 @@ TEST(TimeFormat, DosDateTimeRoundTrip) {
   EXPECT_EQ(CivilFromDos(dos), c);
   // Seconds are stored in two-second steps.
   EXPECT_EQ(CivilFromDos(DosFromCivil({2025, 3, 8, 7, 5, 11})).second, 10);
+  // Outside the DOS range: its first or last moment (a file time of 1970 packs as 1980-01-01).
+  EXPECT_EQ(CivilFromDos(DosFromCivil({1970, 1, 1, 1, 0, 0})), (CivilTime{1980, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(CivilFromDos(DosFromCivil({1979, 6, 15, 12, 0, 0})), (CivilTime{1980, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(CivilFromDos(DosFromCivil({2150, 6, 15, 12, 0, 0})), (CivilTime{2107, 12, 31, 23, 59, 58}));
 }
 
 TEST(Clock, OffsetIsTakenAtStart) {
