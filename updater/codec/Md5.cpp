@@ -67,12 +67,12 @@ std::string Md5OfFd(int fd) {
 }
 
 std::string Md5OfFile(const std::string& path) {
-  // O_NONBLOCK: opening a fifo must not wait for a writer; only regular files are read.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) throw std::system_error(errno, std::generic_category(), path);
+  // Only regular files are read: opening a fifo would wait for a writer, a device might never end.
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) throw std::system_error(errno, std::generic_category(), path);
+  if (::stat(path.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), path);
   if (!S_ISREG(st.st_mode)) throw std::system_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::generic_category(), path);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) throw std::system_error(errno, std::generic_category(), path);
   try {
     return Md5OfFd(fd.get());
   } catch (const std::system_error& e) {

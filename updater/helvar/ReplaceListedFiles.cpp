@@ -75,14 +75,14 @@ struct TargetHold {
 };
 
 // Existing targets are opened read-only: a running executable cannot be opened for writing, and
-// the lock is all this phase needs (O_NONBLOCK: a fifo at the name must not wait for a writer).
+// the lock is all this phase needs (a fifo at the name is opened without waiting for a writer).
 // A missing target is created empty (and stays when the phase fails); O_EXCL, so that nothing
 // is ever created through a link that points elsewhere.
 TargetHold OpenTarget(const std::string& path, int& error) {
   TargetHold h;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
-    h.lock = FileLock::TryOpen(path, O_RDONLY | O_NONBLOCK);
+    h.lock = FileLock::TryOpen(path, O_RDONLY | (S_ISFIFO(st.st_mode) ? O_NONBLOCK : 0));
   } else if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     h.held = true;
     return h;
@@ -107,7 +107,7 @@ void FsyncFolderOf(const std::string& path) {
 // something other than the new contents. `targetFd` is -1 for a target without a descriptor.
 void ReplaceOne(const std::string& target, int targetFd) {
   const std::string tmp = target + ".tmp";
-  FileLock side = FileLock::TryOpen(tmp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  FileLock side = FileLock::TryOpen(tmp, O_RDONLY | O_NOFOLLOW);
   if (!side) throw SystemFailure(side.error());
   struct stat mine;
   if (::fstat(side.fd(), &mine) != 0) throw SystemFailure(errno);
