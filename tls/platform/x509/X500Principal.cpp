@@ -152,9 +152,12 @@ std::string canonicalValue(const Ava& ava) {
     } else if (i == 0 && (c == U'#' || c == U' ')) {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      appendHexEscape(out, static_cast<unsigned char>(c));
+    } else if (c == 0) {
+      // As in the RFC 2253 form: a NUL would cut short every reader that takes the alias as a C string.
+      out += "\\00";
     } else {
+      // Other controls stay as they are: only what RFC 2253 requires is escaped here, and the alias
+      // rule removes backslashes, so a hex escape would turn a control into two ordinary characters.
       out += text::utf32ToUtf8(std::u32string_view(&c, 1));
     }
   }

@@ -52,6 +52,8 @@ TEST(X500Principal, RenderingTable) {
        "cn=a=b\\+c\\;d\\<e\\>\\\"f\\\\"},
       {"line break is escaped (canonical: white space)", Name::cn("evil\r\nHost: x"), "CN=evil\\0D\\0AHost: x", "cn=evil host: x"},
       {"nul", Name::cn(std::string_view("a\0b", 3)), "CN=a\\00b", "cn=a\\00b"},
+      {"other controls: hex in RFC 2253, as they are in canonical", Name::cn("a\x01" "b\x7F"), "CN=a\\01b\\7F",
+       "cn=a\x01" "b\x7F"},
       {"compatibility characters normalised", Name::cn("ﬁle①"), "CN=ﬁle①", "cn=file1"},
       {"empty subject", Name(), "", ""},
   };
