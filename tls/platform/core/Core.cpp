@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <system_error>
+#include <thread>
 
 #include "tls/platform/core/Codec.hpp"
 #include "tls/platform/core/Exceptions.hpp"
@@ -51,10 +53,30 @@ ReadWriteLock::ReadWriteLock() {
 
 ReadWriteLock::~ReadWriteLock() { pthread_rwlock_destroy(&lock_); }
 
-void ReadWriteLock::lockRead() {
-  int rc;
-  while ((rc = pthread_rwlock_rdlock(&lock_)) == EAGAIN) {
+int retryWhileBusy(const std::function<int()>& attempt, const std::function<void(std::chrono::microseconds)>& pause) {
+  constexpr int kYields = 4;
+  constexpr std::chrono::microseconds kLongest{1000};
+  std::chrono::microseconds next{1};
+  for (int round = 0;; ++round) {
+    int rc = attempt();
+    if (rc != EAGAIN) return rc;
+    if (round < kYields) {
+      pause(std::chrono::microseconds::zero());
+    } else {
+      pause(next);
+      next = std::min(next * 2, kLongest);
+    }
   }
+}
+
+void ReadWriteLock::lockRead() {
+  int rc = retryWhileBusy([this] { return pthread_rwlock_rdlock(&lock_); },
+                          [](std::chrono::microseconds d) {
+                            if (d.count() == 0)
+                              std::this_thread::yield();
+                            else
+                              std::this_thread::sleep_for(d);
+                          });
   if (rc != 0) throw std::system_error(rc, std::generic_category(), "pthread_rwlock_rdlock");
 }
 

@@ -3,7 +3,16 @@
 // (pthread rwlock with default attributes; std::shared_mutex does not allow re-entry).
 #include <pthread.h>
 
+#include <chrono>
+#include <functional>
+
 namespace tls::platform::core {
+
+// Runs `attempt` until it reports something other than EAGAIN (pthread's "too many read locks"),
+// pausing between tries: a yield for the first few, then a sleep that doubles up to 1 ms, so a
+// waiting reader does not keep a core busy. Returns the last result.
+int retryWhileBusy(const std::function<int()>& attempt,
+                   const std::function<void(std::chrono::microseconds)>& pause);
 
 class ReadWriteLock {
  public:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <regex>
@@ -84,6 +86,23 @@ TEST(ReadWriteLock, ReleasedWhenTheGuardedWorkThrows) {
       CertificateException);
   auto writer = std::async(std::launch::async, [&] { core::ReadWriteLock::WriteGuard w(lock); });
   EXPECT_EQ(writer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST(ReadWriteLock, TooManyReadersIsRetriedWithGrowingPausesAndOtherErrorsPassOut) {
+  // pthread reports EAGAIN when the reader count is at its limit; the retry must not spin.
+  int calls = 0;
+  std::vector<std::chrono::microseconds> pauses;
+  auto record = [&](std::chrono::microseconds d) { pauses.push_back(d); };
+  EXPECT_EQ(core::retryWhileBusy([&] { return ++calls <= 20 ? EAGAIN : 0; }, record), 0);
+  EXPECT_EQ(calls, 21);
+  ASSERT_EQ(pauses.size(), 20u);
+  EXPECT_GT(pauses.back(), std::chrono::microseconds(100));
+  EXPECT_LE(pauses.back(), std::chrono::milliseconds(1));
+  EXPECT_TRUE(std::is_sorted(pauses.begin(), pauses.end()));
+
+  pauses.clear();
+  EXPECT_EQ(core::retryWhileBusy([] { return EDEADLK; }, record), EDEADLK);
+  EXPECT_TRUE(pauses.empty());
 }
 
 TEST(CopyOnWriteList, AddAllFromManyThreadsKeepsEachBatchTogether) {
