@@ -8,6 +8,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "tls/platform/core/Exceptions.hpp"
 #include "tls/platform/detail/OpenSsl.hpp"
@@ -99,7 +100,14 @@ std::vector<X509Certificate> decodePem(const std::vector<std::uint8_t>& bytes) {
 std::vector<X509Certificate> CertificateFactory::generateCertificates(const std::vector<std::uint8_t>& bytes) {
   auto first = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return !isSpace(b); });
   if (first == bytes.end()) return {};
-  if (*first == 0x30) return decodeDer(std::vector<std::uint8_t>(first, bytes.end()));
+  if (*first != 0x30) return decodePem(bytes);
+  try {
+    return decodeDer(std::vector<std::uint8_t>(first, bytes.end()));
+  } catch (const CertificateException&) {
+    // 0x30 is also the digit '0': text that starts with one may still hold PEM blocks.
+    static constexpr std::string_view kBegin = "-----BEGIN ";
+    if (std::search(bytes.begin(), bytes.end(), kBegin.begin(), kBegin.end()) == bytes.end()) throw;
+  }
   return decodePem(bytes);
 }
 

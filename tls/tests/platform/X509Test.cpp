@@ -166,6 +166,7 @@ TEST(CertificateFactory, DecodingTable) {
       {"one DER", leaf.der(), {leaf}},
       {"two DER in a row", concat, {leaf, pki.intermediate()}},
       {"PEM with text around", fixtures::toBytes(pemText), two},
+      {"PEM after text that starts with the digit 0", fixtures::toBytes("0 s:CN=localhost\n" + fixtures::pemOf(two)), two},
       {"PKCS#7 DER", p7, {pki.root(), leaf, pki.root()}},
       {"PKCS#7 PEM", fixtures::toBytes(p7pem), {pki.root(), leaf, pki.root()}},
       {"empty", {}, {}},
