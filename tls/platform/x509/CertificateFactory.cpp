@@ -153,13 +153,21 @@ std::vector<X509Certificate> loadTrust() {
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   detail::BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
   std::vector<X509Certificate> out;
+  std::size_t skipped = 0;
   while (bio) {
+    ERR_clear_error();
     X509* x = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
-    if (!x) break;
+    if (!x) {
+      // One damaged block must not hide the certificates after it; the reader has consumed it.
+      if (ERR_GET_REASON(ERR_peek_last_error()) == PEM_R_NO_START_LINE || BIO_eof(bio.get())) break;
+      ++skipped;
+      continue;
+    }
     out.push_back(X509Certificate::fromNative(x));
     X509_free(x);
   }
   ERR_clear_error();
+  if (skipped) logger.debug("Skipped {} unreadable blocks in [{}]", skipped, path);
   logger.debug("Loaded {} trusted certificates from [{}]", out.size(), path);
   return out;
 }

@@ -236,6 +236,14 @@ TEST(BuiltinTrust, ReadsTheFileNamedBySslCertFileInOrderOnce) {
   EXPECT_EQ(x509::BuiltinTrust::certificates().size(), 2u);  // loaded once
   x509::BuiltinTrust::reset();
   {
+    // A damaged block in the middle hides nothing that follows it.
+    auto damaged = fixtures::pemOf({b.root()}) + "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n" +
+                   fixtures::pemOf({a.root()});
+    tls::test::ScopedEnv other("SSL_CERT_FILE", dir.write("damaged.pem", damaged).string());
+    EXPECT_EQ(x509::BuiltinTrust::certificates(), toPlatform({b.root(), a.root()}));
+  }
+  x509::BuiltinTrust::reset();
+  {
     tls::test::ScopedEnv missing("SSL_CERT_FILE", (dir / "missing.pem").string());
     EXPECT_TRUE(x509::BuiltinTrust::certificates().empty());
   }
