@@ -3,6 +3,7 @@
 #include <openssl/pem.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,8 @@ std::vector<X509Certificate> decodeDer(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::vector<X509Certificate> decodePem(const std::vector<std::uint8_t>& bytes) {
+  // A memory BIO takes an int length, and a negative one would make it read up to a NUL.
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) fail("input too large");
   detail::BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
   if (!bio) throw RuntimeException("out of memory");
   std::vector<X509Certificate> out;
@@ -151,6 +154,10 @@ std::vector<X509Certificate> loadTrust() {
     return {};
   }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    logger.debug("Trusted certificates file [{}] is too large", path);
+    return {};
+  }
   detail::BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
   std::vector<X509Certificate> out;
   std::size_t skipped = 0;
