@@ -2,6 +2,8 @@
 
 #include <openssl/pem.h>
 
+#include <climits>
+
 #include "tls/platform/core/Exceptions.hpp"
 #include "tls/platform/detail/OpenSsl.hpp"
 
@@ -45,9 +47,16 @@ std::shared_ptr<PrivateKey> PrivateKey::fromNative(evp_pkey_st* key) {
   return std::shared_ptr<PrivateKey>(new PrivateKey(std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free)));
 }
 
+namespace {
+// Without a callback OpenSSL would ask for the pass phrase on the terminal; an encrypted key fails instead.
+int noPassPhrase(char*, int, int, void*) noexcept { return -1; }
+}  // namespace
+
 std::shared_ptr<PrivateKey> PrivateKey::fromPem(const std::string& pem) {
-  detail::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+  ERR_clear_error();
+  detail::BioPtr bio(pem.size() <= static_cast<std::size_t>(INT_MAX) ? BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()))
+                                                                     : nullptr);
+  EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassPhrase, nullptr) : nullptr;
   if (!key) throw InvalidKeyException("cannot read private key: " + detail::takeError());
   auto result = std::shared_ptr<PrivateKey>(new PrivateKey(std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free)));
   return result;

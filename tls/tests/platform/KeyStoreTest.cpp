@@ -7,6 +7,7 @@
 #include "testing/TempDir.hpp"
 #include "tls/platform/core/Codec.hpp"
 #include "tls/platform/core/Exceptions.hpp"
+#include "tls/platform/security/Key.hpp"
 #include "tls/platform/security/KeyStore.hpp"
 #include "tls/tests/support/Support.hpp"
 
@@ -206,4 +207,15 @@ TEST(Pkcs12KeyStore, ReadsLegacyRc2FileMadeByOpenssl) {
   EXPECT_EQ(ks->aliases(), (std::vector<std::string>{"cn=fixture-root-ca", "cn=fixture-intermediate-ca"}));
   EXPECT_EQ(ks->getCertificate("cn=fixture-root-ca"), toPlatform(pki.root()));
   EXPECT_TRUE(ks->isCertificateEntry("cn=fixture-intermediate-ca"));
+}
+
+TEST(PrivateKey, ReadsPlainPemAndRefusesAnEncryptedOneWithoutAskingForAPassPhrase) {
+  if (!tls::test::haveProgram("openssl")) GTEST_SKIP();
+  fixtures::Pki pki;
+  auto key = pki.leaf("localhost").key().pem();
+  EXPECT_EQ(security::PrivateKey::fromPem(key)->getAlgorithm(), "EC");
+  auto encrypted = runCommand({"openssl", "pkcs8", "-topk8", "-v2", "aes256", "-passout", "pass:x"}, key);
+  ASSERT_EQ(encrypted.status, 0) << encrypted.output;
+  ASSERT_NE(encrypted.output.find("ENCRYPTED PRIVATE KEY"), std::string::npos) << encrypted.output;
+  EXPECT_THROW(security::PrivateKey::fromPem(encrypted.output), InvalidKeyException);
 }
