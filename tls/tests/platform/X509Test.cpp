@@ -91,6 +91,15 @@ TEST(X500Principal, UniversalStringIsHexAndT61IsLatin1) {
   EXPECT_EQ(t.getName(x509::X500Principal::Format::CANONICAL), "cn=#1404636166e9");
 }
 
+TEST(X500Principal, NonStringValuesAreTheHexOfTheirWholeEncoding) {
+  // CN = SEQUENCE { INTEGER 1 }, then 1.2.3.4 = BIT STRING 0xCD: names no generator writes.
+  const std::vector<std::uint8_t> der = {0x30, 0x1b, 0x31, 0x0c, 0x30, 0x0a, 0x06, 0x03, 0x55, 0x04, 0x03, 0x30, 0x03, 0x02, 0x01,
+                                         0x01, 0x31, 0x0b, 0x30, 0x09, 0x06, 0x03, 0x2a, 0x03, 0x04, 0x03, 0x02, 0x00, 0xcd};
+  auto p = x509::X500Principal::fromDer(der);
+  EXPECT_EQ(p.getName(), "1.2.3.4=#030200cd,CN=#3003020101");
+  EXPECT_EQ(p.getName(x509::X500Principal::Format::CANONICAL), "1.2.3.4=#030200cd,cn=#3003020101");
+}
+
 TEST(X509Certificate, ValueSemanticsNamesAndSignature) {
   fixtures::Pki pki;
   auto leaf = pki.leaf("localhost");
