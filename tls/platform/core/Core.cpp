@@ -30,7 +30,9 @@ SecretChars& SecretChars::operator=(SecretChars&& other) noexcept {
 SecretChars::~SecretChars() { wipe(); }
 
 void SecretChars::wipe() noexcept {
-  if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
+  // The whole buffer, not just the size: a moved-from short string keeps its old characters.
+  bytes_.resize(bytes_.capacity());  // within the capacity: no allocation
+  OPENSSL_cleanse(bytes_.data(), bytes_.size());
   bytes_.clear();
 }
 
