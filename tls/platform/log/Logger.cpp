@@ -161,6 +161,7 @@ void LoggerFactory::removeSink(const std::shared_ptr<spdlog::sinks::sink>& sink)
 
 void LoggerFactory::setStandardErrorEnabled(bool enabled) {
   Registry& r = registry();
+  std::lock_guard lock(r.mutex);  // remove and add as one step, or two callers could add it twice
   r.sinks->remove_sink(r.standardError);
   if (enabled) r.sinks->add_sink(r.standardError);
 }
