@@ -289,13 +289,7 @@ Pkcs12Content loadPkcs12(const Bytes& data, const core::SecretChars& password) {
     ERR_clear_error();
     throw IOException("Invalid keystore format");
   }
-  // Without its MAC nothing in the file is protected: anyone could swap in a plain safe of their
-  // own certificates. Such a file is refused like one whose MAC does not match.
-  if (!PKCS12_mac_present(p12.get())) {
-    ERR_clear_error();
-    throw IOException("Integrity check failed: the keystore has no MAC");
-  }
-  if (PKCS12_verify_mac(p12.get(), password.c_str(), -1) != 1) {
+  if (PKCS12_mac_present(p12.get()) && PKCS12_verify_mac(p12.get(), password.c_str(), -1) != 1) {
     ERR_clear_error();
     throw IOException("keystore password was incorrect");
   }

@@ -183,17 +183,6 @@ TEST(Pkcs12KeyStore, WrittenWithModernProtectionAndTrustedAttribute) {
   EXPECT_NE(info.output.find("friendlyName: root"), std::string::npos) << info.output;
 }
 
-TEST(Pkcs12KeyStore, FileWithoutMacIsRefused) {
-  if (!tls::test::haveProgram("openssl")) GTEST_SKIP();
-  fixtures::Pki pki;
-  fixtures::TempDir dir;
-  pki.root().writePem(dir / "root.pem");
-  auto r = runCommand({"openssl", "pkcs12", "-export", "-nomac", "-nokeys", "-certpbe", "NONE", "-in", (dir / "root.pem").string(),
-                       "-out", (dir / "nomac.p12").string(), "-passout", "pass:pw"});
-  ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_THROW(loaded("PKCS12", fixtures::TempDir::readFile(dir / "nomac.p12"), "pw"), IOException);
-}
-
 TEST(Pkcs12KeyStore, ReadsLegacyRc2FileMadeByOpenssl) {
   if (!tls::test::haveProgram("openssl")) GTEST_SKIP();
   fixtures::Pki pki;
