@@ -291,30 +291,22 @@ class Parser {
     return p;
   }
 
+  // Four decimal bytes joined by dots that fill the digits-and-dots run exactly.
   int scanIPv4Address(int start, int n, bool strict) const {
     int p = start;
     int q = start;
     int m = scan(p, n, kDigit | kDot);
     if (m <= p || (strict && m != n)) return -1;
-    for (;;) {
-      if ((q = scanByte(p, m)) <= p) break;
+    for (int part = 0; part < 4; ++part) {
+      if (part > 0) {
+        if ((q = scan(p, m, u'.')) <= p) fail("Malformed IPv4 address", q);
+        p = q;
+      }
+      if ((q = scanByte(p, m)) <= p) fail("Malformed IPv4 address", q);
       p = q;
-      if ((q = scan(p, m, u'.')) <= p) break;
-      p = q;
-      if ((q = scanByte(p, m)) <= p) break;
-      p = q;
-      if ((q = scan(p, m, u'.')) <= p) break;
-      p = q;
-      if ((q = scanByte(p, m)) <= p) break;
-      p = q;
-      if ((q = scan(p, m, u'.')) <= p) break;
-      p = q;
-      if ((q = scanByte(p, m)) <= p) break;
-      p = q;
-      if (q < m) break;
-      return q;
     }
-    fail("Malformed IPv4 address", q);
+    if (q < m) fail("Malformed IPv4 address", q);
+    return q;
   }
 
   int scanByte(int start, int n) const {
