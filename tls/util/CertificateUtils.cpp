@@ -28,21 +28,6 @@ platform::log::Logger& logger() {
 
 constexpr std::size_t kPemLineLength = 64;
 
-std::string headerValue(const X500Principal& principal) {
-  std::string name = principal.getName(X500Principal::Format::RFC2253);
-  std::string out;
-  out.reserve(name.size());
-  for (char ch : name) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      out += fmt::format("\\{:02X}", c);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string CertificateUtils::convertToPem(const X509Certificate& certificate) {
@@ -53,8 +38,9 @@ std::string CertificateUtils::convertToPem(const X509Certificate& certificate) {
     throw exception::GenericCertificateException(std::current_exception());
   }
 
-  std::string pem = "subject=" + headerValue(certificate.getSubjectX500Principal()) + "\n";
-  pem += "issuer=" + headerValue(certificate.getIssuerX500Principal()) + "\n";
+  // The RFC 2253 form already shows control characters as \XX, so each header stays one line.
+  std::string pem = "subject=" + certificate.getSubjectX500Principal().getName(X500Principal::Format::RFC2253) + "\n";
+  pem += "issuer=" + certificate.getIssuerX500Principal().getName(X500Principal::Format::RFC2253) + "\n";
   pem += "-----BEGIN CERTIFICATE-----\n";
   for (std::size_t offset = 0; offset < encoded.size(); offset += kPemLineLength) {
     pem.append(encoded, offset, kPemLineLength);
