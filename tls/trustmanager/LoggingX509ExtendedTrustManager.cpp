@@ -18,34 +18,17 @@ tls::platform::log::Logger& logger() {
   return instance;
 }
 
-// Control characters in text from outside (a peer's host name, certificate fields) would start or
-// overwrite log lines; they are shown as \xHH. The chain's own line breaks (and tabs) stay.
-std::string escapeControls(const std::string& text, bool keepLineBreaks) {
+// Control characters in a peer's host name or the auth type would start or overwrite log lines;
+// they are shown as \xHH. The certificates' own rendering escapes its values already.
+std::string escapeControls(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    bool control = c < 0x20 || c == 0x7F;
-    if (control && !(keepLineBreaks && (c == '\n' || c == '\t'))) {
+    if (c < 0x20 || c == 0x7F) {
       out += fmt::format("\\x{:02X}", c);
     } else {
       out += ch;
-    }
-  }
-  return out;
-}
-
-// Every line of the platform's rendering after its first is indented. A line break that a
-// certificate smuggles in through a field value would start a line at the margin, where it could
-// pass for a log record of its own; such a line is indented like the rest.
-std::string renderCertificate(const X509Certificate& certificate) {
-  std::string text = escapeControls(certificate.toString(), true);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] != ' ' && text[i + 1] != '\t' && text[i + 1] != '\n') {
-      out += "    ";
     }
   }
   return out;
@@ -102,7 +85,7 @@ void LoggingX509ExtendedTrustManager::logCertificate(CounterParty counterParty, 
   std::string certificates = "[";
   for (std::size_t i = 0; i < chain.size(); ++i) {
     if (i > 0) certificates += ", ";
-    certificates += renderCertificate(chain[i]);
+    certificates += chain[i].toString();
   }
   certificates += "]";
 
@@ -114,8 +97,8 @@ void LoggingX509ExtendedTrustManager::logCertificate(CounterParty counterParty, 
 
   logger().debug("{}", fmt::format("Validating the certificate chain of the {}{} with authentication type {}{}. "
                                    "See below for the full chain of the {}:\n{}",
-                                   party, escapeControls(hostAndPortLogMessage, false),
-                                   escapeControls(authType, false), classnameLogMessage, party, certificates));
+                                   party, escapeControls(hostAndPortLogMessage),
+                                   escapeControls(authType), classnameLogMessage, party, certificates));
 }
 
 std::optional<std::string> LoggingX509ExtendedTrustManager::getHostAndPortOfEitherOrOther(Socket* socket,
