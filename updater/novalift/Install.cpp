@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "UpdateEinstellungen.h"
 #include "UpdateRoutinen.h"
@@ -29,9 +27,6 @@ using updater::UniqueFd;
 namespace {
 
 const char* const kRetry = "Vermutlich ist ein Fehler beim Download aufgetreten.\n\r\n\rBitte wiederholen Sie die Aktualisierung.";
-
-// Raised as an UpdateError, so that the error trap can log where it came from.
-[[noreturn]] void ThrowErrno(const std::string& what) { throw UpdateError(what + ": " + std::strerror(errno)); }
 
 bool Exists(const std::string& path) {
   struct stat sb;
@@ -113,12 +108,6 @@ bool IsKeptPacked(const std::string& lowerName) {
          lowerName == "varnokweb.tar.bz2";
 }
 
-std::string AppDirAbs(const Runtime& rt) {
-  std::string d = rt.State.AppDir;
-  if (d.empty() || d[0] != '/') d = rt.WorkDir + d;
-  return fs::path(d).lexically_normal().string();
-}
-
 // Where an archive member lands; nullopt (logged) when it would leave the folder.
 std::optional<std::string> MemberPath(Runtime& rt, const std::string& archive, const std::string& name) {
   auto p = updater::ResolveInside(rt.WorkDir, name);
@@ -139,14 +128,8 @@ void AppendMember(Runtime& rt, TUpdater& u, const std::string& relName, const st
 }
 
 void CarryOutDeleteList(Runtime& rt, TFileUpdate& f) {
-  std::ifstream in(f.Target, std::ios::binary);
-  if (!in) throw UpdateError("Datei kann nicht gelesen werden: " + f.Target);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw UpdateError("Datei kann nicht gelesen werden: " + f.Target);
-  std::string text = ss.str();
+  std::string text = ReadFileText(f.Target);
   std::string folder = f.Target.substr(0, f.Target.rfind('/') + 1);
-  std::string base = AppDirAbs(rt);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find_first_of("\r\n", pos);
@@ -157,7 +140,7 @@ void CarryOutDeleteList(Runtime& rt, TFileUpdate& f) {
       pos = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
     if (updater::Trim(line).empty()) continue;
     std::string path = folder + (line[0] == '/' ? line.substr(1) : line);
-    if (!updater::InsideFolder(base, fs::path(path).lexically_normal())) {
+    if (!InAppDir(rt, path)) {
       LogMessage(rt, "Ungültiger Pfad in der Löschliste: " + line);
       continue;
     }

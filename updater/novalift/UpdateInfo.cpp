@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "UpdateEinstellungen.h"
 #include "UpdateRoutinen.h"
@@ -90,12 +88,7 @@ TUpdater::TUpdater(Runtime& rt) {
   std::string path = rt.State.AppDir + "current.ini";
   struct stat sb;
   if (::stat(path.c_str(), &sb) != 0) return;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UpdateError("Datei kann nicht gelesen werden: " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw UpdateError("Datei kann nicht gelesen werden: " + path);
-  Current = IniFile::Parse(text.str());
+  Current = IniFile::Parse(ReadFileText(path));
 }
 
 TUpdater::~TUpdater() = default;

@@ -14,11 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 #include "UpdateEinstellungen.h"
 #include "codec/Md5.h"
+#include "codec/SafePath.h"
 #include "common/TimeFormat.h"
 
 extern char** environ;
@@ -35,11 +38,9 @@ std::string Hex16(uintptr_t v) {
   std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(v));
   return buf;
 }
-
-// Raised as an UpdateError, so that the error trap can log where it came from.
-[[noreturn]] void ThrowErrno(const std::string& what) { throw UpdateError(what + ": " + std::strerror(errno)); }
-
 }  // namespace
+
+void ThrowErrno(const std::string& what) { throw UpdateError(what + ": " + std::strerror(errno)); }
 
 UpdateError::UpdateError(const std::string& what) : std::runtime_error(what) {
   void* frames[64];
@@ -185,6 +186,20 @@ std::string ShellQuote(const std::string& s) {
 std::string InWorkDir(const Runtime& rt, const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
   return rt.WorkDir + name;
+}
+
+bool InAppDir(const Runtime& rt, const std::string& path) {
+  return updater::InsideFolder(fs::path(InWorkDir(rt, rt.State.AppDir)).lexically_normal(),
+                               fs::path(InWorkDir(rt, path)).lexically_normal());
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UpdateError("Datei kann nicht gelesen werden: " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw UpdateError("Datei kann nicht gelesen werden: " + path);
+  return text.str();
 }
 
 void StartProgram(Runtime& rt, const std::string& exePath, const std::vector<std::string>& args) {

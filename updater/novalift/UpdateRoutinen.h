@@ -42,6 +42,13 @@ std::string SetAppDir(const std::string& exePath, const std::vector<std::string>
 std::string ShellQuote(const std::string& s);
 // A name relative to the working directory (absolute names stay).
 std::string InWorkDir(const Runtime& rt, const std::string& name);
+// True when `path` (relative names against the working directory) lies inside the application
+// folder; see updater::InsideFolder.
+bool InAppDir(const Runtime& rt, const std::string& path);
+// The whole contents of a file; throws UpdateError when it cannot be read.
+std::string ReadFileText(const std::string& path);
+// Raised as an UpdateError, so that the error trap can log where it came from.
+[[noreturn]] void ThrowErrno(const std::string& what);
 
 // Step 1 of the pass: application folder, settings, pre-release expiry. Throws when the
 // settings file cannot be opened.

@@ -10,7 +10,6 @@
 #include <filesystem>
 
 #include "UpdateRoutinen.h"
-#include "codec/SafePath.h"
 #include "codec/ZipReader.h"
 #include "common/FileLock.h"
 #include "common/Text.h"
@@ -28,19 +27,12 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &sb) == 0;
 }
 
-std::string AppDirAbs(const Runtime& rt) {
-  std::string d = rt.State.AppDir;
-  if (d.empty() || d[0] != '/') d = rt.WorkDir + d;
-  return fs::path(d).lexically_normal().string();
-}
-
 // The main executable of a program, or "" when it has none or it would lie outside.
 std::string MainExePath(Runtime& rt, TUpdater& u, const std::string& key) {
   std::string exe = u.Current->ReadString("MainEXE", key, "");
   if (exe.empty()) return "";
   std::string path = rt.State.AppDir + exe;
-  std::string abs = path[0] == '/' ? path : rt.WorkDir + path;
-  if (!updater::InsideFolder(AppDirAbs(rt), fs::path(abs).lexically_normal())) {
+  if (!InAppDir(rt, path)) {
     LogMessage(rt, "Ungültiger Pfad in den Update-Informationen: " + exe);
     return "";
   }
@@ -152,7 +144,7 @@ void WriteHandOffList(Runtime& rt, TUpdater& u) {
   // The list is created first: when that fails, nothing is installed ahead of it.
   std::string listPath = rt.State.AppDir + "Novalift.lst";
   updater::UniqueFd fd(::open(listPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) throw UpdateError("open " + listPath + ": " + std::strerror(errno));
+  if (!fd) ThrowErrno("open " + listPath);
   std::string text;
   for (const std::string& k : rt.Ini().Keys("Prg")) {
     std::string path = MainExePath(rt, u, k);
@@ -174,7 +166,7 @@ void WriteHandOffList(Runtime& rt, TUpdater& u) {
   while (left > 0) {
     ssize_t n = ::write(fd.get(), p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw UpdateError("write " + listPath + ": " + std::strerror(errno));
+    if (n <= 0) ThrowErrno("write " + listPath);
     p += n;
     left -= size_t(n);
   }
@@ -214,7 +206,6 @@ std::string TempFolder(const Runtime& rt) {
 
 void CollectPackFiles(Runtime& rt, TUpdater& u, const std::string& key, std::vector<std::string>& list) {
   if (u.Current->ReadString("Versions", key, "").empty()) return;
-  std::string base = AppDirAbs(rt);
   for (const std::string& entry : u.Current->Values(key)) {
     auto [name, digest] = SplitEntry(entry);
     std::string path = ResolvePath(rt, *u.Current, name, digest, false);
@@ -227,8 +218,7 @@ void CollectPackFiles(Runtime& rt, TUpdater& u, const std::string& key, std::vec
       if (updater::EqualsIgnoreCase(p, path)) seen = true;
     if (seen) continue;
     std::string full = rt.State.AppDir + path;
-    std::string abs = full[0] == '/' ? full : rt.WorkDir + full;
-    if (!updater::InsideFolder(base, fs::path(abs).lexically_normal())) {
+    if (!InAppDir(rt, full)) {
       LogMessage(rt, "Ungültiger Pfad in den Update-Informationen: " + entry);
       continue;
     }
@@ -244,7 +234,7 @@ void Pack(Runtime& rt, TUpdater& u, const std::string& key, const std::string& a
   // replaced, never written through.
   PrivateFolder folder;
   std::string tmpl = archivePath.substr(0, archivePath.rfind('/') + 1) + "novalift-XXXXXX";
-  if (!::mkdtemp(tmpl.data())) throw UpdateError("mkdtemp " + tmpl + ": " + std::strerror(errno));
+  if (!::mkdtemp(tmpl.data())) ThrowErrno("mkdtemp " + tmpl);
   folder.Path = tmpl;
   std::string built = folder.Path + "/" + key + ".zip";
   {
@@ -262,7 +252,7 @@ void Pack(Runtime& rt, TUpdater& u, const std::string& key, const std::string& a
       } else {
         std::string full = rt.State.AppDir + p;
         struct stat sb;
-        if (::stat(full.c_str(), &sb) != 0) throw UpdateError("stat " + full + ": " + std::strerror(errno));
+        if (::stat(full.c_str(), &sb) != 0) ThrowErrno("stat " + full);
         int64_t mtime = sb.st_mtim.tv_sec;
         u.Zipper->AddFile(p, full, updater::DosFromCivil(updater::LocalCalendar(mtime, rt.Offset())));
         if (mtime > newest) newest = mtime;
@@ -273,7 +263,7 @@ void Pack(Runtime& rt, TUpdater& u, const std::string& key, const std::string& a
   }
   SetFileTime(built, newest);
   if (::rename(built.c_str(), archivePath.c_str()) != 0)
-    throw UpdateError("rename " + archivePath + ": " + std::strerror(errno));
+    ThrowErrno("rename " + archivePath);
 }
 
 }  // namespace UpdateRoutinen
