@@ -27,6 +27,4 @@ public:
   virtual int BodyFd() = 0;
 };
 
-using HttpClientFactory = std::unique_ptr<HttpClient> (*)();
-
 }  // namespace UpdateEinstellungen

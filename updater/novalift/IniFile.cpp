@@ -148,9 +148,6 @@ std::optional<int64_t> IniFile::ReadDate(std::string_view section, std::string_v
                                          int64_t offset) const {
   auto v = Get(section, key);
   if (!v) return std::nullopt;
-  // The form written is d-m-yy; a year of any other length is not such a date.
-  size_t dash = v->rfind('-');
-  if (dash == std::string::npos || v->size() - dash - 1 != 2) return std::nullopt;
   return updater::ParseIniDate(*v, now, offset);
 }
 
