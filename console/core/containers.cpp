@@ -1,6 +1,7 @@
 #include "containers.h"
 
 #include "panel_texts.h"
+#include "share.h"
 
 #include <stdexcept>
 
@@ -107,7 +108,7 @@ const AccessSpec& agentSpec() { return kAgent; }
 const AccessSpec& shellSpec() { return kShell; }
 
 Command installCommand(const AccessSpec& s, const std::string& name) {
-    if (s.installTakesName) return {s.installScript, trimBlanks(name)};
+    if (s.installTakesName) return {s.installScript, trimmed(name)};
     return {s.installScript};
 }
 
@@ -116,14 +117,6 @@ Command removeCommand(const AccessSpec& s) { return {s.removeScript}; }
 int applicationIndex(long long stored) {
     constexpr long long n = sizeof(paneltexts::Applikationen) / sizeof(paneltexts::Applikationen[0]);
     return stored >= 0 && stored < n ? static_cast<int>(stored) : -1;
-}
-
-std::string trimBlanks(const std::string& s) {
-    // Control characters count as blanks, as in the console's other blank tests.
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
 }
 
 }  // namespace qh

@@ -89,7 +89,4 @@ inline constexpr const char* ConfigRoot = "/Quayhand/config";
 // a value outside the list selects nothing (-1).
 int applicationIndex(long long stored);
 
-// ASCII white space trim, as the console's blank tests use it.
-std::string trimBlanks(const std::string& s);
-
 }  // namespace qh

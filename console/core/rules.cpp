@@ -1,6 +1,6 @@
 #include "rules.h"
 
-#include "containers.h"
+#include "share.h"
 
 namespace qh {
 
@@ -8,7 +8,7 @@ std::string ruleTxtPath(const std::string& name) { return std::string(RuleDir) +
 std::string ruleConfPath(const std::string& name) { return std::string(RuleDir) + "/Dom_" + name + ".conf"; }
 
 DomainCheck checkDomain(const std::string& typed) {
-    std::string d = trimBlanks(typed);
+    std::string d = trimmed(typed);
     if (d.empty()) return {DomainKind::Blank, {}};
     for (char c : d) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';

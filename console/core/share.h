@@ -1,4 +1,5 @@
-// Pure helpers of the share, proxy and network pages.
+// Pure helpers of the share, proxy and network pages; trimmed() and isBlank()
+// are the blank tests of every page and panel.
 #pragma once
 
 #include <string>

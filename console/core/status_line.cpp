@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "share.h"
+
 namespace qh {
 
 DiskInfo CwdDiskStats::stat() {
@@ -31,16 +33,9 @@ std::string formatNumber(double value, int decimals) {
 
 namespace {
 
-std::string_view trimView(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
 // "0" + trimmed piece as a signed 64-bit number; anything unreadable is 0.
 int64_t counter(std::string_view piece) {
-  std::string s = "0" + std::string(trimView(piece));
+  std::string s = "0" + trimmed(piece);
   int64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || p != s.data() + s.size()) return 0;
@@ -83,7 +78,7 @@ std::string statusLine(const std::optional<std::string>& procStat,
     for (std::string_view raw : lines(*procStat)) {
       std::string line(raw);
       auto firstPiece = splitEvery(raw, ' ');
-      if (trimView(firstPiece[0]) != "cpu") continue;
+      if (trimmed(firstPiece[0]) != "cpu") continue;
       for (int i = 0; i < 12; ++i) line += " 0";
       auto pieces = splitEvery(line, ' ');
       int64_t c[10];
