@@ -10,25 +10,15 @@
 #include "tls/platform/ssl/SSLEngine.hpp"
 #include "tls/platform/ssl/TrustManagerFactory.hpp"
 #include "tls/platform/x509/CertificateFactory.hpp"
+#include "tls/tests/support/Fakes.hpp"
 #include "tls/tests/support/Support.hpp"
 
 using namespace tls::platform;
 using namespace tls::platform::ssl;
+using tls::test::FakeEngine;
 using tls::test::toPlatform;
 
 namespace {
-
-class FakeEngine : public SSLEngine {
- public:
-  explicit FakeEngine(std::optional<std::string> host) : host_(std::move(host)) {}
-  std::optional<std::string> getPeerHost() const override { return host_; }
-  int getPeerPort() const override { return 443; }
-  std::shared_ptr<SSLSession> getHandshakeSession() const override { return nullptr; }
-  bool getUseClientMode() const override { return true; }
-
- private:
-  std::optional<std::string> host_;
-};
 
 std::shared_ptr<X509ExtendedTrustManager> pkixOver(const std::vector<fixtures::Cert>& anchors) {
   auto store = security::KeyStore::getInstance("PKCS12");

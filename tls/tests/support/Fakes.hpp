@@ -1,6 +1,8 @@
 #pragma once
 // Stand-ins for the connection handles that the extended checks and key-manager choices receive,
 // for tests that need a peer without a real connection.
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>

@@ -16,21 +16,11 @@ using tls::platform::CertificateException;
 using tls::platform::log::Level;
 using tls::platform::log::LogCapture;
 using tls::platform::net::InetSocketAddress;
+using tls::test::FakeSocket;
 
 namespace {
 
 const std::string kLogger = "nl.morvane.ssl.trustmanager.LoggingX509ExtendedTrustManager";
-
-// A socket whose remote end is a given host and port; it is never connected for real.
-class FakeRemoteSocket : public Socket {
- public:
-  FakeRemoteSocket(std::string host, int port) : address_(std::move(host), port) {}
-  std::optional<InetSocketAddress> getRemoteSocketAddress() const override { return address_; }
-  bool isConnected() const override { return true; }
-
- private:
-  InetSocketAddress address_;
-};
 
 std::string chainText(const Chain& chain) {
   std::string text = "[";
@@ -45,10 +35,10 @@ struct LogCase {
 };
 
 TEST(LoggingTrustManagerTest, WritesOneExactEntryPerCheckBeforeTheDelegateDecides) {
-  FakeRemoteSocket socket("shop.example.test", 8443);
+  FakeSocket socket(InetSocketAddress("shop.example.test", 8443));
   FakeEngine engine("engine.example.test", 9443);
   FakeEngine anonymousEngine(std::nullopt, -1);
-  FakeRemoteSocket hostile("evil\r\nWARN forged", 1);
+  FakeSocket hostile(InetSocketAddress("evil\r\nWARN forged", 1));
 
   const std::vector<LogCase> cases = {
       {"plain server", [](auto& m, auto& c) { m.checkServerTrusted(c, "RSA"); },
@@ -147,7 +137,7 @@ TEST(EnhanceableTrustManagerTest, TheTestSeesExactlyTheArgumentsOfTheCheck) {
         return false;
       },
       false);
-  FakeRemoteSocket socket("h", 1);
+  FakeSocket socket(InetSocketAddress("h", 1));
   FakeEngine engine("h", 1);
   runAllChecks(manager, sampleChain(), &socket, &engine, "DHE_RSA");
 

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for trust managers and engines, and certificates from the fixture generator.
+// Stand-ins for trust managers, and certificates from the fixture generator.
 
 #include <atomic>
 #include <exception>
@@ -15,6 +15,8 @@
 #include "tls/platform/ssl/SSLEngine.hpp"
 #include "tls/platform/ssl/TrustManager.hpp"
 #include "tls/platform/x509/X509Certificate.hpp"
+#include "tls/tests/support/Fakes.hpp"
+#include "tls/tests/support/Support.hpp"
 
 namespace tmtest {
 
@@ -23,13 +25,8 @@ using tls::platform::ssl::SSLEngine;
 using tls::platform::net::Socket;
 using tls::platform::x509::X509Certificate;
 
-inline X509Certificate toPlatform(const fixtures::Cert& cert) { return X509Certificate::fromDer(cert.der()); }
-
-inline Chain toPlatform(const std::vector<fixtures::Cert>& certs) {
-  Chain chain;
-  for (const auto& c : certs) chain.push_back(toPlatform(c));
-  return chain;
-}
+using tls::test::FakeEngine;
+using tls::test::toPlatform;
 
 // A few distinct certificates, made once per process.
 inline const Chain& sampleChain() {
@@ -114,19 +111,6 @@ class FakePlainTrustManager : public tls::platform::ssl::X509TrustManager {
   }
   std::exception_ptr failure_;
   Chain issuers_;
-};
-
-class FakeEngine : public SSLEngine {
- public:
-  FakeEngine(std::optional<std::string> host, int port) : host_(std::move(host)), port_(port) {}
-  std::optional<std::string> getPeerHost() const override { return host_; }
-  int getPeerPort() const override { return port_; }
-  std::shared_ptr<tls::platform::ssl::SSLSession> getHandshakeSession() const override { return nullptr; }
-  bool getUseClientMode() const override { return true; }
-
- private:
-  std::optional<std::string> host_;
-  int port_;
 };
 
 // Runs all six checks of a manager with the given chain; returns the failures (nullptr = accepted).
