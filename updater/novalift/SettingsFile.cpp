@@ -17,53 +17,28 @@ std::runtime_error SysError(const std::string& what, const std::string& path) {
 
 SettingsFile SettingsFile::Open(const std::string& folder) {
   std::string path = folder + "Novalift.ini";
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) throw SysError("Datei kann nicht geöffnet werden:", path);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    auto err = SysError("Datei ist gesperrt:", path);
-    ::close(fd);
-    throw err;
-  }
+  updater::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) throw SysError("Datei kann nicht geöffnet werden:", path);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) throw SysError("Datei ist gesperrt:", path);
   std::string text;
   char buf[8192];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      auto err = SysError("Datei kann nicht gelesen werden:", path);
-      ::close(fd);
-      throw err;
+      throw SysError("Datei kann nicht gelesen werden:", path);
     }
     if (n == 0) break;
     text.append(buf, size_t(n));
   }
-  return SettingsFile(fd, path, IniFile::Parse(text));
-}
-
-SettingsFile::SettingsFile(SettingsFile&& o) noexcept : Fd_(o.Fd_), Path_(std::move(o.Path_)), Ini_(std::move(o.Ini_)) {
-  o.Fd_ = -1;
-}
-
-SettingsFile& SettingsFile::operator=(SettingsFile&& o) noexcept {
-  if (this != &o) {
-    if (Fd_ >= 0) ::close(Fd_);
-    Fd_ = o.Fd_;
-    o.Fd_ = -1;
-    Path_ = std::move(o.Path_);
-    Ini_ = std::move(o.Ini_);
-  }
-  return *this;
-}
-
-SettingsFile::~SettingsFile() {
-  if (Fd_ >= 0) ::close(Fd_);
+  return SettingsFile(std::move(fd), path, IniFile::Parse(text));
 }
 
 void SettingsFile::Save() {
   std::string text = Ini_.Serialize();
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::pwrite(Fd_, text.data() + done, text.size() - done, off_t(done));
+    ssize_t n = ::pwrite(Fd_.get(), text.data() + done, text.size() - done, off_t(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw SysError("Datei kann nicht geschrieben werden:", Path_);
@@ -71,8 +46,8 @@ void SettingsFile::Save() {
     if (n == 0) throw std::runtime_error("Datei kann nicht geschrieben werden: " + Path_);
     done += size_t(n);
   }
-  if (::ftruncate(Fd_, off_t(text.size())) != 0) throw SysError("Datei kann nicht gekürzt werden:", Path_);
-  ::fsync(Fd_);
+  if (::ftruncate(Fd_.get(), off_t(text.size())) != 0) throw SysError("Datei kann nicht gekürzt werden:", Path_);
+  ::fsync(Fd_.get());
 }
 
 void SettingsFile::WriteString(std::string_view s, std::string_view k, std::string_view v) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "IniFile.h"
+#include "common/UniqueFd.h"
 
 namespace UpdateEinstellungen {
 
@@ -11,11 +12,6 @@ class SettingsFile {
 public:
   // Throws std::runtime_error when the file is missing, unreadable or locked elsewhere.
   static SettingsFile Open(const std::string& folder);
-  SettingsFile(SettingsFile&& o) noexcept;
-  SettingsFile& operator=(SettingsFile&& o) noexcept;
-  SettingsFile(const SettingsFile&) = delete;
-  SettingsFile& operator=(const SettingsFile&) = delete;
-  ~SettingsFile();
 
   const IniFile& Ini() const { return Ini_; }
   // Every change is written to disk at once.
@@ -29,8 +25,9 @@ public:
   const std::string& Path() const { return Path_; }
 
 private:
-  SettingsFile(int fd, std::string path, IniFile ini) : Fd_(fd), Path_(std::move(path)), Ini_(std::move(ini)) {}
-  int Fd_ = -1;
+  SettingsFile(updater::UniqueFd fd, std::string path, IniFile ini)
+      : Fd_(std::move(fd)), Path_(std::move(path)), Ini_(std::move(ini)) {}
+  updater::UniqueFd Fd_;
   std::string Path_;
   IniFile Ini_;
 };
