@@ -27,6 +27,7 @@
 #include "ui/f_update.h"
 #include "ui/f_varnok.h"
 #include "ui/f_varnokweb.h"
+#include "ui/panel_widgets.h"
 
 namespace texts = qh::texts;
 namespace paths = qh::paths;
@@ -51,16 +52,9 @@ QLabel* makeLabel(QWidget* parent, const char* text, QWidget* buddy) {
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, const char* hint) {
-  auto* b = new QPushButton(u(caption), parent);
-  b->setObjectName(name);
-  b->setToolTip(u(hint));
+  auto* b = panelui::button(parent, name, caption, hint);
   b->setMinimumWidth(100);
   return b;
-}
-
-void makePassword(QLineEdit* e) {
-  e->setEchoMode(QLineEdit::Password);
-  e->setStyleSheet("lineedit-password-character: 42");
 }
 
 constexpr const char* kAccordionStyle =
@@ -137,7 +131,7 @@ void TServerSteuerung::buildPages() {
     edPfad = makeEdit(ts, "edPfad", nullptr);
     edBenutzer = makeEdit(ts, "edBenutzer", texts::kHintBenutzer);
     edPasswort = makeEdit(ts, "edPasswort", texts::kHintPasswort);
-    makePassword(edPasswort);
+    panelui::makePassword(edPasswort);
     edDomain = makeEdit(ts, "edDomain", texts::kHintDomain);
     chkV1 = new QCheckBox(u(texts::kChkV1), ts);
     chkV1->setObjectName("chkV1");
@@ -175,7 +169,7 @@ void TServerSteuerung::buildPages() {
     edProxyPort->setMaximumWidth(80);
     edProxyBenutzer = makeEdit(ts, "edProxyBenutzer", texts::kHintProxyBenutzer);
     edProxyPasswort = makeEdit(ts, "edProxyPasswort", texts::kHintProxyPasswort);
-    makePassword(edProxyPasswort);
+    panelui::makePassword(edProxyPasswort);
     btnProxyAktivieren =
         makeButton(ts, "btnProxyAktivieren", texts::kBtAktivieren, texts::kHintProxyAktivieren);
     g->addWidget(makeLabel(ts, texts::kLblHost, edProxyHost), 0, 0);

@@ -10,19 +10,10 @@
 
 #include "core/ini_file.h"
 #include "core/panel_texts.h"
+#include "ui/panel_widgets.h"
 
 namespace pt = qh::paneltexts;
-
-namespace {
-QString u8(const char* s) { return QString::fromUtf8(s); }
-
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, const char* hint) {
-  auto* b = new QPushButton(u8(caption), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(u8(hint));
-  return b;
-}
-}  // namespace
+using panelui::u8;
 
 TContainerPanel::TContainerPanel(qh::ContainerKind kind, qh::Session& session, FrameHost& host, QWidget* parent)
     : TPanel(session, host, parent), table_(qh::containerSpec(kind)) {
@@ -33,28 +24,28 @@ TContainerPanel::TContainerPanel(qh::ContainerKind kind, qh::Session& session, F
   buttonRow_ = new QHBoxLayout();
   column_->addLayout(buttonRow_);
 
-  bStarten = makeButton(this, "bStarten", pt::Starten, pt::StartenHint);
-  bBeenden = makeButton(this, "bBeenden", pt::Beenden, pt::BeendenHint);
+  bStarten = panelui::button(this, "bStarten", pt::Starten, pt::StartenHint);
+  bBeenden = panelui::button(this, "bBeenden", pt::Beenden, pt::BeendenHint);
   connect(bStarten, &QPushButton::clicked, this, &TContainerPanel::bStartenClick);
   connect(bBeenden, &QPushButton::clicked, this, &TContainerPanel::bBeendenClick);
   buttonRow_->addWidget(bStarten);
   buttonRow_->addWidget(bBeenden);
 
   if (!table_.functions.empty()) {
-    bFunktionen = makeButton(this, "bFunktionen", pt::Funktionen, pt::FunktionenHint);
+    bFunktionen = panelui::button(this, "bFunktionen", pt::Funktionen, pt::FunktionenHint);
     fktMenu = new QMenu(this);
     fktMenu->setObjectName(QStringLiteral("fktMenu"));
     for (qh::MenuItem item : table_.functions) addMenuItem(item);
     connect(bFunktionen, &QPushButton::clicked, this, &TContainerPanel::bFunktionenClick);
     buttonRow_->addWidget(bFunktionen);
   } else {
-    bBeenden1 = makeButton(this, "bBeenden1", pt::Protokoll, pt::ProtokollHint);
+    bBeenden1 = panelui::button(this, "bBeenden1", pt::Protokoll, pt::ProtokollHint);
     connect(bBeenden1, &QPushButton::clicked, this, &TContainerPanel::bProtokollClick);
     buttonRow_->addWidget(bBeenden1);
   }
 
   if (table_.dataMenu) {
-    bDaten = makeButton(this, "bDaten", pt::Daten, pt::DatenHint);
+    bDaten = panelui::button(this, "bDaten", pt::Daten, pt::DatenHint);
     dtMenu = new QMenu(this);
     dtMenu->setObjectName(QStringLiteral("dtMenu"));
     struct Item {
