@@ -283,20 +283,14 @@ void UnpackUp(Runtime& rt, TUpdater& u, const std::string& path) {
     if (exists && oldMd5 == newMd5) continue;
     int64_t fileDate = updater::LocalFieldsToFileTime(e.time, rt.Offset());
     std::string relName = fs::path(rel).lexically_normal().string();
-    if (exists) {
-      std::string side = *abs + ".tmp";
-      PendingFile out(side);
-      zip.Read(i, [&](const char* d, size_t n) { WriteAll(out.fd(), d, n); });
-      out.Commit();
-      AppendMember(rt, u, relName, newMd5, oldMd5, fileDate);
-      SetFileTime(side, fileDate);
-    } else {
-      ForceFileDir(*abs);
-      PendingFile out(*abs);
-      zip.Read(i, [&](const char* d, size_t n) { WriteAll(out.fd(), d, n); });
-      out.Commit();
-      SetFileTime(*abs, fileDate);
-    }
+    if (!exists) ForceFileDir(*abs);
+    // A file that exists gets the new contents beside it; installing puts them in place.
+    std::string written = exists ? *abs + ".tmp" : *abs;
+    PendingFile out(written);
+    zip.Read(i, [&](const char* d, size_t n) { WriteAll(out.fd(), d, n); });
+    out.Commit();
+    if (exists) AppendMember(rt, u, relName, newMd5, oldMd5, fileDate);
+    SetFileTime(written, fileDate);
   }
 }
 
