@@ -28,6 +28,22 @@ platform::log::Logger& builderLogger() {
   return instance;
 }
 
+// The first manager of type T; it replaces all the others, which a debug entry notes.
+template <class T>
+TrustManagerPtr firstOfType(const std::vector<TrustManagerPtr>& trustManagers, std::string_view kind) {
+  for (const auto& trustManager : trustManagers) {
+    if (std::dynamic_pointer_cast<T>(trustManager)) {
+      if (trustManagers.size() > 1) {
+        builderLogger().debug("{} TrustManager is being used therefore other trust managers will not be included "
+                              "for constructing the base trust manager",
+                              kind);
+      }
+      return trustManager;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TrustManagerPtr TrustManagerUtils::createTrustManagerWithJdkTrustedCertificates() {
@@ -179,25 +195,10 @@ TrustManagerPtr TrustManagerUtils::TrustManagerBuilder::build() const {
 }
 
 TrustManagerPtr TrustManagerUtils::TrustManagerBuilder::getUnsafeOrDummyTrustManagerIfConfigured() const {
-  for (const auto& trustManager : trustManagers) {
-    if (std::dynamic_pointer_cast<trustmanager::UnsafeX509ExtendedTrustManager>(trustManager)) {
-      if (trustManagers.size() > 1) {
-        builderLogger().debug("Unsafe TrustManager is being used therefore other trust managers will not be "
-                              "included for constructing the base trust manager");
-      }
-      return trustManager;
-    }
+  if (TrustManagerPtr unsafe = firstOfType<trustmanager::UnsafeX509ExtendedTrustManager>(trustManagers, "Unsafe")) {
+    return unsafe;
   }
-  for (const auto& trustManager : trustManagers) {
-    if (std::dynamic_pointer_cast<trustmanager::DummyX509ExtendedTrustManager>(trustManager)) {
-      if (trustManagers.size() > 1) {
-        builderLogger().debug("Dummy TrustManager is being used therefore other trust managers will not be "
-                              "included for constructing the base trust manager");
-      }
-      return trustManager;
-    }
-  }
-  return nullptr;
+  return firstOfType<trustmanager::DummyX509ExtendedTrustManager>(trustManagers, "Dummy");
 }
 
 TrustManagerPtr TrustManagerUtils::TrustManagerBuilder::combine() const {
