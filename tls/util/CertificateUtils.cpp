@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <ios>
+#include <string_view>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -27,6 +28,8 @@ platform::log::Logger& logger() {
 }
 
 constexpr std::size_t kPemLineLength = 64;
+constexpr std::string_view kNoCertificateMessage =
+    "There is no valid certificate present to parse. Please make sure to supply a valid der formatted certificate";
 
 }  // namespace
 
@@ -118,17 +121,11 @@ std::vector<CertificateUtils::X509Certificate> CertificateUtils::parseDerCertifi
   try {
     certificates = platform::x509::CertificateFactory::generateCertificates(certificateStream);
   } catch (const platform::CertificateException&) {
-    logger().debugWithFailure("There is no valid certificate present to parse. Please make sure to supply a valid "
-                              "der formatted certificate",
-                              std::current_exception());
+    logger().debugWithFailure(kNoCertificateMessage, std::current_exception());
   } catch (const platform::IOException&) {
-    logger().debugWithFailure("There is no valid certificate present to parse. Please make sure to supply a valid "
-                              "der formatted certificate",
-                              std::current_exception());
+    logger().debugWithFailure(kNoCertificateMessage, std::current_exception());
   } catch (const std::ios_base::failure&) {
-    logger().debugWithFailure("There is no valid certificate present to parse. Please make sure to supply a valid "
-                              "der formatted certificate",
-                              std::current_exception());
+    logger().debugWithFailure(kNoCertificateMessage, std::current_exception());
   }
   return certificates;
 }
