@@ -213,7 +213,7 @@ std::string IniFile::text() const {
 void IniFile::save() const {
   if (path_.empty()) throw std::logic_error("ini object without a file");
   if (!options_.confineTo.empty() && !isWithin(options_.confineTo, path_))
-    throw std::runtime_error("Pfad außerhalb der Freigabe: " + path_);
+    throw std::runtime_error(texts::kMsgAusserhalb + path_);
   if (options_.mode == SaveMode::Atomic)
     writeAtomic(path_, text(), options_.createMode, options_.forceMode);
   else

@@ -124,7 +124,7 @@ IniFile Session::openUpdaterIni(std::string_view logical) const {
 
 void Session::requireInsideShare(const std::string& realPath) const {
   if (!isWithin(real(paths::kConfigDir), realPath))
-    throw std::runtime_error("Pfad außerhalb der Freigabe: " + realPath);
+    throw std::runtime_error(texts::kMsgAusserhalb + realPath);
 }
 
 void Session::ensureShareDir(std::string_view logical) const {

@@ -89,6 +89,8 @@ inline constexpr const char* kMsgProxyFehler = "Die Proxy-Angaben sind nicht in 
 inline constexpr const char* kMsgSpeicherFehler = "Fehler beim Speichern der Konfiguration in ";
 // A value with a line break for an ini file (refused before writing).
 inline constexpr const char* kMsgZeilenumbruch = "Zeilenumbrüche sind nicht erlaubt: ";
+// A write below the share that a link would lead outside it.
+inline constexpr const char* kMsgAusserhalb = "Pfad außerhalb der Freigabe: ";
 
 // Fixed values
 inline constexpr const char* kQuayhandRelease = "2023";

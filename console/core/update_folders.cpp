@@ -1,6 +1,7 @@
 #include "update_folders.h"
 
 #include "containers.h"
+#include "panel_texts.h"
 
 #include <algorithm>
 
@@ -8,7 +9,7 @@ namespace qh {
 
 const std::vector<PickEntry>& pickList() {
     static const std::vector<PickEntry> list{
-        {"<keines>", nullptr, nullptr},
+        {paneltexts::Keines, nullptr, nullptr},
         {"Varnok", "Varnok", "2016"},
         {"TavikPLUS", "TavikPLUS", "2016"},
         {"Lumora-Schuldaten", "LUMORA-Schuldaten", "2016"},
