@@ -8,6 +8,7 @@
 
 #include "codec/CodecError.h"
 #include "codec/Md5.h"
+#include "common/FdIo.h"
 #include "common/Text.h"
 
 namespace updater {
@@ -124,15 +125,7 @@ DecodeSummary Bzip2DecodeToFd(int inFd, int outFd, uint64_t maxOutput, size_t bl
     summary.size += n;
     if (maxOutput && summary.size > maxOutput) throw CodecError("decompressed data too large");
     md5.Update(buf.data(), n);
-    size_t off = 0;
-    while (off < n) {
-      ssize_t w = ::write(outFd, buf.data() + off, n - off);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        throw CodecError("write error: " + ErrorText(errno));
-      }
-      off += static_cast<size_t>(w);
-    }
+    if (int err = WriteFully(outFd, buf.data(), n)) throw CodecError("write error: " + ErrorText(err));
   }
   summary.md5 = md5.HexDigest();
   return summary;

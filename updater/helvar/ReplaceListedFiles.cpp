@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/FdIo.h"
 #include "common/FileLock.h"
 #include "common/Text.h"
 #include "common/TimeFormat.h"
@@ -34,16 +35,7 @@ std::string ReadWholeFile(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) throw SystemFailure(errno);
   std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw SystemFailure(errno);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
+  if (int err = ReadToEnd(fd.get(), text)) throw SystemFailure(err);
   return text;
 }
 
@@ -134,16 +126,7 @@ bool WriteLogLine(const Env& env, const std::string& text) {
   try {
     const std::string line = LogStamp(env.clock->Now(), env.clock->OffsetAtStart()) + ": (Helvar) " + text + "\n";
     UniqueFd fd(::open(Resolve(env, kLog).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd) return false;
-    size_t off = 0;
-    while (off < line.size()) {
-      ssize_t n = ::write(fd.get(), line.data() + off, line.size() - off);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      off += static_cast<size_t>(n);
-    }
+    if (!fd || WriteFully(fd.get(), line.data(), line.size()) != 0) return false;
     return fd.close() == 0;
   } catch (...) {
     return false;

@@ -16,6 +16,7 @@
 #include "codec/SafePath.h"
 #include "codec/TarReader.h"
 #include "codec/ZipReader.h"
+#include "common/FdIo.h"
 #include "common/Text.h"
 #include "common/TimeFormat.h"
 #include "common/UniqueFd.h"
@@ -42,13 +43,7 @@ UniqueFd CreateFresh(const std::string& path, mode_t mode = 0666) {
 }
 
 void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ThrowErrno("write");
-    data += n;
-    size -= size_t(n);
-  }
+  if (updater::WriteFully(fd, data, size) != 0) ThrowErrno("write");
 }
 
 void CloseChecked(UniqueFd& fd, const std::string& path) {

@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include "common/FdIo.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -21,16 +23,7 @@ SettingsFile SettingsFile::Open(const std::string& folder) {
   if (!fd) throw SysError("Datei kann nicht geöffnet werden:", path);
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) throw SysError("Datei ist gesperrt:", path);
   std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw SysError("Datei kann nicht gelesen werden:", path);
-    }
-    if (n == 0) break;
-    text.append(buf, size_t(n));
-  }
+  if (updater::ReadToEnd(fd.get(), text) != 0) throw SysError("Datei kann nicht gelesen werden:", path);
   return SettingsFile(std::move(fd), path, IniFile::Parse(text));
 }
 

@@ -22,6 +22,7 @@
 #include "UpdateEinstellungen.h"
 #include "codec/Md5.h"
 #include "codec/SafePath.h"
+#include "common/FdIo.h"
 #include "common/TimeFormat.h"
 
 extern char** environ;
@@ -91,21 +92,8 @@ void LogMessage(Runtime& rt, const std::string& text) {
     }
   }
   std::string line = updater::LogStamp(rt.Now(), rt.Offset()) + ": " + text + "\n";
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowErrno("Protokoll " + path);
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      errno = err;
-      ThrowErrno("Protokoll " + path);
-    }
-    done += size_t(n);
-  }
-  ::close(fd);
+  updater::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd || updater::WriteFully(fd.get(), line.data(), line.size()) != 0) ThrowErrno("Protokoll " + path);
 }
 
 void LogException(Runtime& rt, const std::string& prefix, const std::exception& e) {

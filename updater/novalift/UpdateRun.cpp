@@ -11,6 +11,7 @@
 
 #include "UpdateRoutinen.h"
 #include "codec/ZipReader.h"
+#include "common/FdIo.h"
 #include "common/FileLock.h"
 #include "common/Text.h"
 #include "common/TimeFormat.h"
@@ -161,15 +162,7 @@ void WriteHandOffList(Runtime& rt, TUpdater& u) {
   }
   for (auto& f : u.Files)
     if (f->Register) text += "@" + f->Target + "\n";
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd.get(), p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ThrowErrno("write " + listPath);
-    p += n;
-    left -= size_t(n);
-  }
+  if (updater::WriteFully(fd.get(), text.data(), text.size()) != 0) ThrowErrno("write " + listPath);
   int err = fd.close();
   if (err != 0) throw UpdateError("close " + listPath + ": " + std::strerror(err));
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/FdIo.h"
 #include "common/FileLock.h"
 #include "common/Text.h"
 #include "common/UniqueFd.h"
@@ -78,6 +79,24 @@ TEST_F(TempFile, UniqueFdClosesOnceAndMoves) {
   UniqueFd d(open((dir_ / "f").c_str(), O_RDONLY));
   EXPECT_EQ(d.close(), 0);
   EXPECT_FALSE(d);
+}
+
+// More than one read block, through the whole file and back; a bad descriptor reports its errno.
+TEST_F(TempFile, WriteFullyAndReadToEndMoveEveryByte) {
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data += static_cast<char>(i * 7);
+  UniqueFd fd(open((dir_ / "f").c_str(), O_RDWR | O_CREAT, 0600));
+  ASSERT_EQ(WriteFully(fd.get(), data.data(), data.size()), 0);
+  ASSERT_EQ(lseek(fd.get(), 0, SEEK_SET), 0);
+  std::string back = "kept:";
+  ASSERT_EQ(ReadToEnd(fd.get(), back), 0);
+  EXPECT_EQ(back, "kept:" + data);
+
+  UniqueFd readOnly(open((dir_ / "f").c_str(), O_RDONLY));
+  EXPECT_EQ(WriteFully(readOnly.get(), "x", 1), EBADF);
+  EXPECT_EQ(errno, EBADF);
+  UniqueFd folder(open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
+  EXPECT_EQ(ReadToEnd(folder.get(), back), EISDIR);
 }
 
 }  // namespace
