@@ -21,7 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 using detail::takeError;
 
 constexpr std::uint32_t kJksMagic = 0xFEEDFEED;
-constexpr std::uint32_t kJceksMagic = 0xCECECECE;
 constexpr const char* kJksWhitener = "Mighty Aphrodite";
 // Marks a certificate bag as a trusted-certificate entry for the platform's PKCS#12 readers.
 constexpr const char* kTrustedKeyUsageOid = "2.16.840.1.113894.746875.1.1";
@@ -128,7 +127,7 @@ x509::X509Certificate readJksCert(Reader& r, std::uint32_t version) {
 std::vector<KeyStore::Entry> loadJks(const Bytes& data, const core::SecretChars& password) {
   if (data.size() < 4) throw IOException("Invalid keystore format");
   std::uint32_t magic = (std::uint32_t(data[0]) << 24) | (std::uint32_t(data[1]) << 16) | (std::uint32_t(data[2]) << 8) | data[3];
-  if (magic != kJksMagic || magic == kJceksMagic) throw IOException("Invalid keystore format");
+  if (magic != kJksMagic) throw IOException("Invalid keystore format");
   if (data.size() < 4 + 4 + 4 + 20) throw IOException("Invalid keystore format: truncated");
   std::size_t bodyEnd = data.size() - 20;
   // The integrity check comes first, so that nothing from a tampered file is interpreted.
@@ -234,6 +233,11 @@ std::optional<Bytes> localKeyIdOf(const PKCS12_SAFEBAG* bag) {
   return Bytes(ASN1_STRING_get0_data(s), ASN1_STRING_get0_data(s) + ASN1_STRING_length(s));
 }
 
+bool isKeyBag(const PKCS12_SAFEBAG* bag) {
+  int nid = PKCS12_SAFEBAG_get_nid(bag);
+  return nid == NID_pkcs8ShroudedKeyBag || nid == NID_keyBag;
+}
+
 bool hasTrustedAttribute(const PKCS12_SAFEBAG* bag) {
   ASN1_OBJECT* oid = OBJ_txt2obj(kTrustedKeyUsageOid, 1);
   bool found = false;
@@ -317,15 +321,11 @@ Pkcs12Content loadPkcs12(const Bytes& data, const core::SecretChars& password) {
   }
   ERR_clear_error();
 
-  bool hasKeys = std::any_of(all.begin(), all.end(), [](PKCS12_SAFEBAG* b) {
-    int n = PKCS12_SAFEBAG_get_nid(b);
-    return n == NID_pkcs8ShroudedKeyBag || n == NID_keyBag;
-  });
+  bool hasKeys = std::any_of(all.begin(), all.end(), isKeyBag);
   Pkcs12Content content;
   std::map<Bytes, std::size_t> keyEntryById;
   for (PKCS12_SAFEBAG* bag : all) {
-    int n = PKCS12_SAFEBAG_get_nid(bag);
-    if (n == NID_pkcs8ShroudedKeyBag || n == NID_keyBag) {
+    if (isKeyBag(bag)) {
       KeyStore::Entry e;
       e.kind = KeyStore::Entry::Kind::PrivateKey;
       auto id = localKeyIdOf(bag);
@@ -337,9 +337,8 @@ Pkcs12Content loadPkcs12(const Bytes& data, const core::SecretChars& password) {
     }
   }
   for (PKCS12_SAFEBAG* bag : all) {
-    int n = PKCS12_SAFEBAG_get_nid(bag);
-    if (n == NID_pkcs8ShroudedKeyBag || n == NID_keyBag) continue;
-    if (n != NID_certBag || PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) {
+    if (isKeyBag(bag)) continue;
+    if (PKCS12_SAFEBAG_get_nid(bag) != NID_certBag || PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) {
       content.otherBags.push_back(derOfBag(bag));
       continue;
     }
@@ -382,6 +381,12 @@ Bytes storePkcs12(const std::vector<KeyStore::Entry>& entries, const std::vector
   BagsPtr plainBags(sk_PKCS12_SAFEBAG_new_null(), freeBags);
   if (!certBags || !plainBags) throw KeyStoreException("out of memory");
   BagStack* certs = certBags.get();
+  // Bags kept from a loaded file go back unchanged: certificates with the encrypted ones.
+  auto addKeptBag = [&](const Bytes& der) {
+    PKCS12_SAFEBAG* bag = bagOfDer(der);
+    BagStack* target = PKCS12_SAFEBAG_get_nid(bag) == NID_certBag ? certBags.get() : plainBags.get();
+    sk_PKCS12_SAFEBAG_push(target, bag);
+  };
   for (const auto& e : entries) {
     if (e.kind == KeyStore::Entry::Kind::TrustedCertificate) {
       PKCS12_SAFEBAG* bag = PKCS12_add_cert(&certs, e.chain.at(0).native());
@@ -390,18 +395,10 @@ Bytes storePkcs12(const std::vector<KeyStore::Entry>& entries, const std::vector
                                   reinterpret_cast<const unsigned char*>(OBJ_nid2obj(NID_anyExtendedKeyUsage)), -1) != 1)
         throw KeyStoreException("cannot add a certificate to the store: " + takeError());
     } else {
-      for (const auto& der : e.opaqueBags) {
-        PKCS12_SAFEBAG* bag = bagOfDer(der);
-        BagStack* target = PKCS12_SAFEBAG_get_nid(bag) == NID_certBag ? certBags.get() : plainBags.get();
-        sk_PKCS12_SAFEBAG_push(target, bag);
-      }
+      for (const auto& der : e.opaqueBags) addKeptBag(der);
     }
   }
-  for (const auto& der : otherBags) {
-    PKCS12_SAFEBAG* bag = bagOfDer(der);
-    BagStack* target = PKCS12_SAFEBAG_get_nid(bag) == NID_certBag ? certBags.get() : plainBags.get();
-    sk_PKCS12_SAFEBAG_push(target, bag);
-  }
+  for (const auto& der : otherBags) addKeptBag(der);
   STACK_OF(PKCS7)* rawSafes = sk_PKCS7_new_null();
   SafesPtr safes(rawSafes, freeSafes);
   if (sk_PKCS12_SAFEBAG_num(certBags.get()) > 0 &&
