@@ -171,10 +171,6 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   s->Lines.push_back(std::move(n));
 }
 
-void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
-  WriteString(section, key, value ? "1" : "0");
-}
-
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int64_t value) {
   WriteString(section, key, std::to_string(value));
 }

@@ -27,7 +27,6 @@ public:
   std::optional<int64_t> ReadDate(std::string_view section, std::string_view key, int64_t now, int64_t offset) const;
 
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
-  void WriteBool(std::string_view section, std::string_view key, bool value);
   void WriteInteger(std::string_view section, std::string_view key, int64_t value);
   // Writes the local calendar day of `epoch` as d-m-yy.
   void WriteDate(std::string_view section, std::string_view key, int64_t epoch, int64_t offset);

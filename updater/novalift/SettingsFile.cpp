@@ -47,10 +47,6 @@ void SettingsFile::WriteString(std::string_view s, std::string_view k, std::stri
   Ini_.WriteString(s, k, v);
   Save();
 }
-void SettingsFile::WriteBool(std::string_view s, std::string_view k, bool v) {
-  Ini_.WriteBool(s, k, v);
-  Save();
-}
 void SettingsFile::WriteInteger(std::string_view s, std::string_view k, int64_t v) {
   Ini_.WriteInteger(s, k, v);
   Save();

@@ -16,7 +16,6 @@ public:
   const IniFile& Ini() const { return Ini_; }
   // Every change is written to disk at once.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
-  void WriteBool(std::string_view section, std::string_view key, bool value);
   void WriteInteger(std::string_view section, std::string_view key, int64_t value);
   void WriteDate(std::string_view section, std::string_view key, int64_t epoch, int64_t offset);
   void DeleteKey(std::string_view section, std::string_view key);
