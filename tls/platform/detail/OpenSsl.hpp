@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tls/platform/x509/X509Certificate.hpp"
+
 namespace tls::platform::detail {
 
 template <class T, void (*F)(T*)>
@@ -54,6 +56,13 @@ inline std::vector<unsigned char> derOf(X509* x) {
   unsigned char* p = der.data();
   i2d_X509(x, &p);
   return der;
+}
+
+// The certificates of a stack in its order; none for a null stack.
+inline std::vector<x509::X509Certificate> certificatesOf(const STACK_OF(X509)* certs) {
+  std::vector<x509::X509Certificate> out;
+  for (int i = 0; certs && i < sk_X509_num(certs); ++i) out.push_back(x509::X509Certificate::fromNative(sk_X509_value(certs, i)));
+  return out;
 }
 
 }  // namespace tls::platform::detail

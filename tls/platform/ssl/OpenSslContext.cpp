@@ -390,9 +390,7 @@ std::shared_ptr<OpenSslSession> OpenSslSocket::snapshotSession(bool established)
 
 int OpenSslSocket::verifyPeer(X509_STORE_CTX* sctx) noexcept {
   try {
-    presented_.clear();
-    STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(sctx);
-    for (int i = 0; sent && i < sk_X509_num(sent); ++i) presented_.push_back(x509::X509Certificate::fromNative(sk_X509_value(sent, i)));
+    presented_ = detail::certificatesOf(X509_STORE_CTX_get0_untrusted(sctx));
     if (presented_.empty())
       if (X509* leaf = X509_STORE_CTX_get0_cert(sctx)) presented_.push_back(x509::X509Certificate::fromNative(leaf));
     handshakeSession_ = snapshotSession(false);
@@ -515,9 +513,7 @@ void OpenSslSocket::startHandshake() {
   }
   ERR_clear_error();
   handshakeDone_ = true;
-  if (presented_.empty())
-    if (STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl_))
-      for (int i = 0; i < sk_X509_num(chain); ++i) presented_.push_back(x509::X509Certificate::fromNative(sk_X509_value(chain, i)));
+  if (presented_.empty()) presented_ = detail::certificatesOf(SSL_get_peer_cert_chain(ssl_));
   session_ = snapshotSession(true);
   handshakeSession_.reset();
   auto& cache = clientMode_ ? state_->clientSessions : state_->serverSessions;

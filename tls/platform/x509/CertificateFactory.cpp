@@ -24,10 +24,7 @@ bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c =
 [[noreturn]] void fail(const std::string& what) { throw CertificateParsingException("Could not parse certificate: " + what); }
 
 std::vector<X509Certificate> certsOfPkcs7(PKCS7* p7) {
-  std::vector<X509Certificate> out;
-  STACK_OF(X509)* certs = p7->d.sign ? p7->d.sign->cert : nullptr;
-  for (int i = 0; certs && i < sk_X509_num(certs); ++i) out.push_back(X509Certificate::fromNative(sk_X509_value(certs, i)));
-  return out;
+  return detail::certificatesOf(p7->d.sign ? p7->d.sign->cert : nullptr);
 }
 
 std::vector<X509Certificate> decodeDer(const std::vector<std::uint8_t>& bytes) {
