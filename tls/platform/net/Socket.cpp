@@ -31,6 +31,15 @@ std::string numericOf(const sockaddr* sa, socklen_t len) {
   return buf;
 }
 
+int portOf(const sockaddr_storage& ss) {
+  return ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_port)
+                                  : ntohs(reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
+}
+
+ConnectException connectFailure(int error) {
+  return ConnectException(error == ECONNREFUSED ? "Connection refused" : std::strerror(error));
+}
+
 // Waits for the descriptor; false on time-out. timeoutMs 0 waits without limit.
 bool waitFor(int fd, short events, int timeoutMs, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
@@ -114,9 +123,7 @@ Socket::Socket(int fd, std::optional<InetSocketAddress> remote) : fd_(fd), remot
       sockaddr_storage ss{};
       socklen_t len = sizeof ss;
       if (getpeername(fd_, reinterpret_cast<sockaddr*>(&ss), &len) == 0) {
-        int port = ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port)
-                                            : ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-        remote_ = InetSocketAddress::ofNumeric(numericOf(reinterpret_cast<sockaddr*>(&ss), len), port);
+        remote_ = InetSocketAddress::ofNumeric(numericOf(reinterpret_cast<sockaddr*>(&ss), len), portOf(ss));
       }
     }
   }
@@ -152,8 +159,7 @@ void Socket::connect(const InetSocketAddress& address, int timeoutMs) {
     if (errno != EINPROGRESS) {
       int e = errno;
       ::close(fd);
-      if (e == ECONNREFUSED) throw ConnectException("Connection refused");
-      throw ConnectException(std::strerror(e));
+      throw connectFailure(e);
     }
     bool ready;
     try {
@@ -171,8 +177,7 @@ void Socket::connect(const InetSocketAddress& address, int timeoutMs) {
     getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
     if (err != 0) {
       ::close(fd);
-      if (err == ECONNREFUSED) throw ConnectException("Connection refused");
-      throw ConnectException(std::strerror(err));
+      throw connectFailure(err);
     }
   }
   int one = 1;
@@ -203,8 +208,7 @@ int Socket::getLocalPort() const {
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;
   if (getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return -1;
-  return ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port)
-                                  : ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+  return portOf(ss);
 }
 
 std::size_t Socket::read(std::span<std::uint8_t> buffer) {
