@@ -46,6 +46,13 @@ int DaysInMonth(int y, int m) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// "d-m-yy", the date part of log stamps and ini dates.
+std::string DayMonthYear(const CivilTime& c) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%d-%d-%02d", c.day, c.month, ((c.year % 100) + 100) % 100);
+  return buf;
+}
+
 }  // namespace
 
 CivilTime CivilFromEpoch(int64_t epoch) {
@@ -77,21 +84,13 @@ int64_t LocalFieldsToFileTime(const CivilTime& local, int64_t offset) { return E
 
 std::string LogStamp(int64_t epoch, int64_t offset) {
   const CivilTime c = LocalCalendar(epoch, offset);
-  char buf[64];
-  if (c.hour == 0 && c.minute == 0 && c.second == 0)
-    std::snprintf(buf, sizeof buf, "%d-%d-%02d", c.day, c.month, ((c.year % 100) + 100) % 100);
-  else
-    std::snprintf(buf, sizeof buf, "%d-%d-%02d %02d:%02d:%02d", c.day, c.month, ((c.year % 100) + 100) % 100,
-                  c.hour, c.minute, c.second);
-  return buf;
+  if (c.hour == 0 && c.minute == 0 && c.second == 0) return DayMonthYear(c);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", c.hour, c.minute, c.second);
+  return DayMonthYear(c) + buf;
 }
 
-std::string IniDate(int64_t epoch, int64_t offset) {
-  const CivilTime c = LocalCalendar(epoch, offset);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d-%d-%02d", c.day, c.month, ((c.year % 100) + 100) % 100);
-  return buf;
-}
+std::string IniDate(int64_t epoch, int64_t offset) { return DayMonthYear(LocalCalendar(epoch, offset)); }
 
 std::string DottedDate(int64_t epoch, int64_t offset) {
   const CivilTime c = LocalCalendar(epoch, offset);
