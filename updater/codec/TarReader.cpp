@@ -41,9 +41,7 @@ bool TarReader::Next(TarEntry& out) {
   const char* name = archive_entry_pathname(e);
   if (!name) name = archive_entry_pathname_utf8(e);
   out.name = name ? name : "";
-  const unsigned mode = archive_entry_mode(e);
-  out.mode = mode & 07777;
-  out.permissions = mode & 0777;
+  out.mode = archive_entry_mode(e) & 07777;
   out.mtime = archive_entry_mtime(e);
   out.size = archive_entry_size(e);
   const char* hard = archive_entry_hardlink(e);

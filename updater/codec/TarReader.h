@@ -13,8 +13,7 @@ enum class TarEntryType { Regular, Directory, Symlink, Other };
 struct TarEntry {
   std::string name;         // entry name as stored (GNU long names and pax paths resolved)
   TarEntryType type = TarEntryType::Other;
-  unsigned permissions = 0;  // the nine permission bits (mode & 0777)
-  unsigned mode = 0;         // the whole stored mode, with set-user, set-group and sticky bits
+  unsigned mode = 0;         // the stored mode bits (07777), with set-user, set-group and sticky
   int64_t mtime = 0;         // stored seconds since 1970 (UTC)
   std::string linkTarget;    // symbolic link target as stored; empty for other types
   int64_t size = 0;

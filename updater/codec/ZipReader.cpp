@@ -47,7 +47,6 @@ ZipReader::ZipReader(const std::string& path) : impl_(std::make_unique<Impl>()) 
     e.dosDateTime = static_cast<uint32_t>(info.dosDate);
     e.time = CivilFromDos(e.dosDateTime);
     e.size = info.uncompressed_size;
-    e.externalAttributes = static_cast<uint32_t>(info.external_fa);
     const unsigned host = static_cast<unsigned>((info.version >> 8) & 0xFF);
     const unsigned unixMode = static_cast<unsigned>(info.external_fa >> 16);
     e.isFolder = (!e.name.empty() && e.name.back() == '/') || (info.external_fa & 0x10) != 0;

@@ -17,7 +17,6 @@ struct ZipEntry {
   bool isFolder = false;   // name ends in "/" or the DOS folder attribute is set
   bool isSymlink = false;  // made on a Unix host with S_IFLNK in the external attributes
   uint64_t size = 0;       // uncompressed size as stored
-  uint32_t externalAttributes = 0;
 };
 
 // Chunked contents handed to the caller.

@@ -332,7 +332,7 @@ void UnpackTarBz2(Runtime& rt, TUpdater& u, const std::string& path) {
     });
     std::string newMd5 = md5.HexDigest();
     if (exists && oldMd5 == newMd5) continue;  // the pending file is removed
-    if (::fchmod(out.fd(), e.permissions & 0777) != 0) ThrowErrno("chmod " + written);
+    if (::fchmod(out.fd(), e.mode & 0777) != 0) ThrowErrno("chmod " + written);
     out.Commit();
     SetFileTime(written, fileDate);
     if (exists) AppendMember(rt, u, fs::path(e.name).lexically_normal().string(), newMd5, oldMd5, fileDate);

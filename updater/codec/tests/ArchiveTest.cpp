@@ -130,7 +130,7 @@ TEST(TarReader, EntriesWithModesLinksAndContents) {
   EXPECT_EQ(entries[0].type, TarEntryType::Directory);
   EXPECT_EQ(entries[0].name, "bin/");
   EXPECT_EQ(entries[1].type, TarEntryType::Regular);
-  EXPECT_EQ(entries[1].permissions, 0755u);
+  EXPECT_EQ(entries[1].mode & 0777, 0755u);
   EXPECT_EQ(entries[1].mode, 04755u);
   EXPECT_EQ(entries[1].mtime, 1700000001);
   EXPECT_EQ(entries[2].name, longName);
