@@ -43,7 +43,6 @@ bool TarReader::Next(TarEntry& out) {
   out.name = name ? name : "";
   out.mode = archive_entry_mode(e) & 07777;
   out.mtime = archive_entry_mtime(e);
-  out.size = archive_entry_size(e);
   const char* hard = archive_entry_hardlink(e);
   switch (archive_entry_filetype(e)) {
     case AE_IFREG:

@@ -16,7 +16,6 @@ struct TarEntry {
   unsigned mode = 0;         // the stored mode bits (07777), with set-user, set-group and sticky
   int64_t mtime = 0;         // stored seconds since 1970 (UTC)
   std::string linkTarget;    // symbolic link target as stored; empty for other types
-  int64_t size = 0;
 };
 
 // Reads an uncompressed tar archive (ustar, GNU, pax) from a descriptor through libarchive's
