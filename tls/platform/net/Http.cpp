@@ -230,11 +230,12 @@ std::vector<std::uint8_t> HttpURLConnection::readBodyOf(Socket& s, const Respons
   std::string data = std::move(pending_);
   pending_.clear();
   std::uint8_t buf[8192];
+  auto tooLarge = [&] { return IOException("response body exceeds " + std::to_string(maxBodyBytes_) + " bytes"); };
   auto more = [&]() {
     std::size_t n = s.read(buf);
     if (n == 0) return false;
     data.append(reinterpret_cast<char*>(buf), n);
-    if (data.size() > maxBodyBytes_ + kMaxHead) throw IOException("response body exceeds " + std::to_string(maxBodyBytes_) + " bytes");
+    if (data.size() > maxBodyBytes_ + kMaxHead) throw tooLarge();
     return true;
   };
   std::string body;
@@ -253,7 +254,7 @@ std::vector<std::uint8_t> HttpURLConnection::readBodyOf(Socket& s, const Respons
         throw IOException("Invalid chunk size: " + sizeText.substr(0, 20));
       }
       if (size > maxBodyBytes_ || body.size() + size > maxBodyBytes_)
-        throw IOException("response body exceeds " + std::to_string(maxBodyBytes_) + " bytes");
+        throw tooLarge();
       pos = eol + 2;
       if (size == 0) break;
       while (data.size() < pos + size + 2)
@@ -268,15 +269,15 @@ std::vector<std::uint8_t> HttpURLConnection::readBodyOf(Socket& s, const Respons
     } catch (...) {
       throw IOException("Invalid Content-Length: " + cl->substr(0, 20));
     }
-    if (length > maxBodyBytes_) throw IOException("response body exceeds " + std::to_string(maxBodyBytes_) + " bytes");
+    if (length > maxBodyBytes_) throw tooLarge();
     while (data.size() < length)
       if (!more()) throw IOException("Premature EOF: expected " + std::to_string(length) + " bytes");
     body = data.substr(0, length);
   } else {
     while (more()) {
-      if (data.size() > maxBodyBytes_) throw IOException("response body exceeds " + std::to_string(maxBodyBytes_) + " bytes");
+      if (data.size() > maxBodyBytes_) throw tooLarge();
     }
-    if (data.size() > maxBodyBytes_) throw IOException("response body exceeds " + std::to_string(maxBodyBytes_) + " bytes");
+    if (data.size() > maxBodyBytes_) throw tooLarge();
     body = data;
   }
   return std::vector<std::uint8_t>(body.begin(), body.end());
