@@ -44,6 +44,17 @@ BioPtr memBio() {
     return b;
 }
 
+// DER of an OpenSSL object through its i2d_ function.
+template <typename T>
+Bytes derOf(int (*i2d)(const T*, unsigned char**), const T* object, const std::string& what) {
+    unsigned char* out = nullptr;
+    int len = i2d(object, &out);
+    if (len < 0) fail(what);
+    Bytes b(out, out + len);
+    OPENSSL_free(out);
+    return b;
+}
+
 void writeBytes(const std::filesystem::path& file, std::string_view bytes) {
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -247,14 +258,8 @@ X509_NAME* Name::toX509() const {
 }
 
 Bytes Name::der() const {
-    X509_NAME* n = toX509();
-    unsigned char* out = nullptr;
-    int len = i2d_X509_NAME(n, &out);
-    X509_NAME_free(n);
-    if (len < 0) fail("name DER");
-    Bytes b(out, out + len);
-    OPENSSL_free(out);
-    return b;
+    std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> n(toX509(), X509_NAME_free);
+    return derOf(i2d_X509_NAME, n.get(), "name DER");
 }
 
 // ---------------------------------------------------------------- CertSpec presets
@@ -306,14 +311,7 @@ Cert Cert::fromDer(const Bytes& der) {
     return c;
 }
 
-Bytes Cert::der() const {
-    unsigned char* out = nullptr;
-    int len = i2d_X509(get(), &out);
-    if (len < 0) fail("certificate DER");
-    Bytes b(out, out + len);
-    OPENSSL_free(out);
-    return b;
-}
+Bytes Cert::der() const { return derOf(i2d_X509, get(), "certificate DER"); }
 
 std::string Cert::derString() const { return toString(der()); }
 
@@ -332,14 +330,7 @@ static std::string nameText(const X509_NAME* n) {
 std::string Cert::subjectText() const { return nameText(X509_get_subject_name(get())); }
 std::string Cert::issuerText() const { return nameText(X509_get_issuer_name(get())); }
 
-Bytes Cert::subjectDer() const {
-    unsigned char* out = nullptr;
-    int len = i2d_X509_NAME(X509_get_subject_name(get()), &out);
-    if (len < 0) fail("subject DER");
-    Bytes b(out, out + len);
-    OPENSSL_free(out);
-    return b;
-}
+Bytes Cert::subjectDer() const { return derOf(i2d_X509_NAME, X509_get_subject_name(get()), "subject DER"); }
 
 std::string Cert::sha256Hex() const {
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -476,17 +467,11 @@ std::string pemOf(const std::vector<Cert>& certs) {
 void writePem(const std::filesystem::path& file, const std::vector<Cert>& certs) { writeBytes(file, pemOf(certs)); }
 
 Bytes pkcs7Der(const std::vector<Cert>& certs) {
-    PKCS7* p7 = PKCS7_new();
-    PKCS7_set_type(p7, NID_pkcs7_signed);
-    PKCS7_content_new(p7, NID_pkcs7_data);
-    for (const auto& c : certs) PKCS7_add_certificate(p7, c.get());
-    unsigned char* out = nullptr;
-    int len = i2d_PKCS7(p7, &out);
-    PKCS7_free(p7);
-    if (len < 0) fail("PKCS#7 DER");
-    Bytes b(out, out + len);
-    OPENSSL_free(out);
-    return b;
+    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(PKCS7_new(), PKCS7_free);
+    PKCS7_set_type(p7.get(), NID_pkcs7_signed);
+    PKCS7_content_new(p7.get(), NID_pkcs7_data);
+    for (const auto& c : certs) PKCS7_add_certificate(p7.get(), c.get());
+    return derOf(i2d_PKCS7, p7.get(), "PKCS#7 DER");
 }
 
 std::vector<Cert> certsFromPem(std::string_view pem) {
