@@ -134,12 +134,7 @@ class Parser {
     }
     return end;
   }
-  int scan(int start, int end, std::u16string_view stop) const {
-    for (int p = start; p < end; ++p) {
-      if (stop.find(charAt(p)) != std::u16string_view::npos) return p;
-    }
-    return end;
-  }
+  int scan(int start, int end, std::u16string_view stop) const { return scan(start, end, u"", stop); }
   int scan(int start, int end, char16_t c) const { return (start < end && charAt(start) == c) ? start + 1 : start; }
   int scan(int start, int end, Mask m) const {
     int p = start;
@@ -208,7 +203,6 @@ class Parser {
   int parseAuthority(int start, int n) {
     int p = start;
     int q = p;
-    bool haveFailure = false;
     std::optional<URISyntaxException> failure;
     bool serverChars = scan(p, n, u"]") > p ? scan(p, n, kServerPercent) == n : scan(p, n, kServer) == n;
     bool regChars = scan(p, n, kRegName) == n;
@@ -221,13 +215,12 @@ class Parser {
         host_.reset();
         port_ = -1;
         failure.emplace(e);
-        haveFailure = true;
         q = p;
       }
     }
     if (q < n) {
       if (regChars) return n;
-      if (haveFailure) throw *failure;
+      if (failure) throw *failure;
       fail("Illegal character in authority", q);
     }
     return n;
