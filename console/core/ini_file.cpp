@@ -121,10 +121,6 @@ bool IniFile::sectionExists(std::string_view section) const {
   return findSection(section) != nullptr;
 }
 
-bool IniFile::valueExists(std::string_view section, std::string_view key) const {
-  return findKey(section, key) != nullptr;
-}
-
 std::string IniFile::readString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
   const Line* l = findKey(section, key);

@@ -61,10 +61,8 @@ class IniFile {
   static IniFile unread(std::string realPath, SaveOptions options = {});
 
   const std::string& path() const { return path_; }
-  void setSaveOptions(SaveOptions o) { options_ = o; }
 
   bool sectionExists(std::string_view section) const;
-  bool valueExists(std::string_view section, std::string_view key) const;
   std::string readString(std::string_view section, std::string_view key,
                          std::string_view def = "") const;
   bool readBool(std::string_view section, std::string_view key, bool def = false) const;

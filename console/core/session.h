@@ -35,11 +35,8 @@ class Session {
  public:
   Session(Root root, CommandRunner& runner, Dialogs& dialogs);
 
-  const Root& root() const { return root_; }
   std::string real(std::string_view logical) const { return root_.real(logical); }
   bool exists(std::string_view logical) const;
-  CommandRunner& runner() { return runner_; }
-  Dialogs& dialogs() { return dialogs_; }
   // Runs one command; returns the wait status (0 = success).
   int run(const Command& cmd) { return runner_.run(cmd); }
 

@@ -67,7 +67,7 @@ TContainerPanel::TContainerPanel(qh::ContainerKind kind, qh::Session& session, F
   buttonRow_->addStretch(1);
 }
 
-QAction* TContainerPanel::addMenuItem(qh::MenuItem item) {
+void TContainerPanel::addMenuItem(qh::MenuItem item) {
   const qh::MenuItemSpec& m = qh::menuItemSpec(item);
   QAction* a = fktMenu->addAction(u8(m.caption));
   a->setObjectName(QString::fromLatin1(m.objectName));
@@ -77,7 +77,6 @@ QAction* TContainerPanel::addMenuItem(qh::MenuItem item) {
       {qh::MenuItem::Update, &TContainerPanel::mUpdateClick},   {qh::MenuItem::BgJob, &TContainerPanel::mBgJobClick},
       {qh::MenuItem::Restart, &TContainerPanel::mRestartClick}, {qh::MenuItem::Protokoll, &TContainerPanel::mProtokollClick}};
   connect(a, &QAction::triggered, this, kSlots.at(item));
-  return a;
 }
 
 QString TContainerPanel::title() const { return u8(table_.title); }

@@ -67,7 +67,7 @@ class TContainerPanel : public TPanel {
 
  private:
   void runMenuItem(qh::MenuItem item);
-  QAction* addMenuItem(qh::MenuItem item);
+  void addMenuItem(qh::MenuItem item);
 
   const qh::ContainerSpec& table_;
 };
