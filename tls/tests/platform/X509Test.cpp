@@ -13,15 +13,10 @@
 using namespace tls::platform;
 using fixtures::Name;
 using fixtures::StrType;
+using tls::test::selfSigned;
 using tls::test::toPlatform;
 
 namespace {
-
-x509::X509Certificate selfSigned(const Name& subject) {
-  fixtures::CertSpec certSpec;
-  certSpec.subject = subject;
-  return toPlatform(fixtures::issue(certSpec, nullptr));
-}
 
 struct DnRow {
   const char* label;

@@ -21,6 +21,12 @@ std::vector<tls::platform::x509::X509Certificate> toPlatform(const std::vector<f
   return out;
 }
 
+tls::platform::x509::X509Certificate selfSigned(const fixtures::Name& subject) {
+  fixtures::CertSpec certSpec;
+  certSpec.subject = subject;
+  return toPlatform(fixtures::issue(certSpec, nullptr));
+}
+
 bool haveProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");

@@ -12,6 +12,8 @@ namespace tls::test {
 
 tls::platform::x509::X509Certificate toPlatform(const fixtures::Cert& cert);
 std::vector<tls::platform::x509::X509Certificate> toPlatform(const std::vector<fixtures::Cert>& certs);
+// A fresh self-signed certificate with the given subject.
+tls::platform::x509::X509Certificate selfSigned(const fixtures::Name& subject);
 
 struct CommandResult {
   int status = -1;     // exit status, or -1 when the program could not run or was killed

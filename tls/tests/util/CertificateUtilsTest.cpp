@@ -18,6 +18,7 @@ using tmtest::toPlatform;
 using tls::platform::x509::X509Certificate;
 using fixtures::Name;
 using fixtures::StrType;
+using tls::test::selfSigned;
 
 namespace {
 
@@ -26,12 +27,6 @@ std::vector<std::string> splitLines(const std::string& text) {
   std::stringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-X509Certificate selfSigned(const Name& subject) {
-  fixtures::CertSpec certSpec;
-  certSpec.subject = subject;
-  return toPlatform(fixtures::issue(certSpec, nullptr));
 }
 
 // A certificate whose Base64 text has a length of 64k + remainder (remainder 0 or 4).
