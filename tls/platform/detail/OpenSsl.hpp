@@ -58,6 +58,19 @@ inline std::vector<unsigned char> derOf(X509* x) {
   return der;
 }
 
+// The platform's name for a key type ("RSA", "EC", ...), or nullptr for one it has no name for.
+inline const char* keyAlgorithmOf(int keyTypeNid) {
+  switch (keyTypeNid) {
+    case EVP_PKEY_RSA: return "RSA";
+    case EVP_PKEY_RSA_PSS: return "RSASSA-PSS";
+    case EVP_PKEY_EC: return "EC";
+    case EVP_PKEY_ED25519:
+    case EVP_PKEY_ED448: return "EdDSA";
+    case EVP_PKEY_DSA: return "DSA";
+    default: return nullptr;
+  }
+}
+
 // The certificates of a stack in its order; none for a null stack.
 inline std::vector<x509::X509Certificate> certificatesOf(const STACK_OF(X509)* certs) {
   std::vector<x509::X509Certificate> out;

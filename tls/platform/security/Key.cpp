@@ -10,18 +10,9 @@
 namespace tls::platform::security {
 
 std::string Key::getAlgorithm() const {
-  switch (EVP_PKEY_get_base_id(key_.get())) {
-    case EVP_PKEY_RSA: return "RSA";
-    case EVP_PKEY_RSA_PSS: return "RSASSA-PSS";
-    case EVP_PKEY_EC: return "EC";
-    case EVP_PKEY_ED25519:
-    case EVP_PKEY_ED448: return "EdDSA";
-    case EVP_PKEY_DSA: return "DSA";
-    default: {
-      const char* name = EVP_PKEY_get0_type_name(key_.get());
-      return name ? name : "UNKNOWN";
-    }
-  }
+  if (const char* name = detail::keyAlgorithmOf(EVP_PKEY_get_base_id(key_.get()))) return name;
+  const char* name = EVP_PKEY_get0_type_name(key_.get());
+  return name ? name : "UNKNOWN";
 }
 
 PublicKey PublicKey::fromNative(evp_pkey_st* key) {

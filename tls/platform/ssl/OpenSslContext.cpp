@@ -76,18 +76,6 @@ std::vector<std::string> supportedSuitesOf(SSL* ssl) {
   return out;
 }
 
-std::string keyTypeOfNid(int nid) {
-  switch (nid) {
-    case EVP_PKEY_RSA: return "RSA";
-    case EVP_PKEY_RSA_PSS: return "RSASSA-PSS";
-    case EVP_PKEY_EC: return "EC";
-    case NID_ED25519:
-    case NID_ED448: return "EdDSA";
-    case EVP_PKEY_DSA: return "DSA";
-    default: return {};
-  }
-}
-
 class PlainTrustAdaptor : public X509ExtendedTrustManager {
  public:
   explicit PlainTrustAdaptor(std::shared_ptr<X509TrustManager> d) : d_(std::move(d)) {}
@@ -434,8 +422,8 @@ int OpenSslSocket::chooseCertificate() noexcept {
     for (int i = 0; i < n; ++i) {
       int sign = 0;
       SSL_get_sigalgs(ssl_, i, &sign, nullptr, nullptr, nullptr, nullptr);
-      std::string type = keyTypeOfNid(sign);
-      if (!type.empty() && std::find(keyTypes.begin(), keyTypes.end(), type) == keyTypes.end()) keyTypes.push_back(type);
+      const char* type = detail::keyAlgorithmOf(sign);
+      if (type && std::find(keyTypes.begin(), keyTypes.end(), type) == keyTypes.end()) keyTypes.push_back(type);
     }
     if (!clientMode_) handshakeSession_ = snapshotSession(false);
     std::optional<std::string> alias;
