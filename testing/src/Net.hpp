@@ -45,7 +45,6 @@ public:
     void start(Handler handler);
     std::uint16_t port() const { return port_; }
     int stopFd() const { return stopFd_; }
-    bool stopping() const { return stopping_.load(); }
     int accepted() const { return accepted_.load(); }
     void stop();
 
