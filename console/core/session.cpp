@@ -74,13 +74,9 @@ void Session::WriteProxyIni(const std::string& path, bool useDeadProxy) {
       f.writeString("Proxy", "Login", "");
       f.writeString("Proxy", "Password", "");
     } else {
-      const IniFile& c = *configIni_;
-      requireSingleLine({{"Host", c.readString("Proxy", "Host")},
-                         {"Port", c.readString("Proxy", "Port")},
-                         {"Login", c.readString("Proxy", "Login")},
-                         {"Password", c.readString("Proxy", "Password")}});
+      // A value with a line break throws before f is saved.
       for (const char* key : {"Host", "Port", "Login", "Password"})
-        f.writeString("Proxy", key, c.readString("Proxy", key));
+        f.writeString("Proxy", key, configIni_->readString("Proxy", key));
     }
     f.save();
   } catch (const std::exception&) {

@@ -109,7 +109,7 @@ void TContainerPanel::bStartenClick() {
     // Refuse a pasted line break before anything runs, not after the script.
     const auto extra = startSettings();
     qh::requireSingleLine(extra);
-    if (table_.updaterFile) UpdateProxy();
+    UpdateProxy();
     session().run(qh::startCommand(table_));
     if (qh::IniFile* ini = session().ConfigIni()) {
       ini->writeBool(table_.container, "Aktiv", true);
