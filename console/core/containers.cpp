@@ -2,6 +2,7 @@
 
 #include "panel_texts.h"
 #include "share.h"
+#include "texts.h"
 
 #include <stdexcept>
 
@@ -20,30 +21,30 @@ const MenuItemSpec kMenuItems[] = {
     {MI::Protokoll, "mProtokoll", paneltexts::MenuProtokoll, nullptr, paneltexts::MsgProtokoll},
 };
 
-const ContainerSpec kFirebird{"TFirebird", "f_firebird", paneltexts::TitleFirebird, "FirebirdSQL-Datenbank",
+const ContainerSpec kFirebird{"TFirebird", paneltexts::TitleFirebird, texts::kCapFirebird,
                               "Firebird", "firebird", {MI::Backup, MI::Restore, MI::Protokoll}, true,
                               nullptr, DeadProxy::NoUpdater, false, 40};
-const ContainerSpec kTLSProxy{"TTLSProxy", "f_tlsproxy", paneltexts::TitleTLSProxy, "TLS-Proxy",
+const ContainerSpec kTLSProxy{"TTLSProxy", paneltexts::TitleTLSProxy, texts::kCapTLSProxy,
                               "TLSProxy", "tlsproxy", {}, false,
                               nullptr, DeadProxy::NoUpdater, false, 40};
-const ContainerSpec kVarnok{"TVarnok", "f_varnok", paneltexts::TitleVarnok, "Varnok-Serverkomponente",
+const ContainerSpec kVarnok{"TVarnok", paneltexts::TitleVarnok, texts::kCapVarnok,
                             "Varnok", "varnok",
                             {MI::Backup, MI::Restore, MI::Update, MI::BgJob, MI::Restart, MI::Protokoll}, true,
                             "/Quayhand/config/Varnok/conf/Novalift.ini", DeadProxy::FromSection, true, 208};
-const ContainerSpec kVarnokWeb{"TVarnokWEB", "f_varnokweb", paneltexts::TitleVarnokWEB, "VarnokWEB-Server",
+const ContainerSpec kVarnokWeb{"TVarnokWEB", paneltexts::TitleVarnokWEB, texts::kCapVarnokWEB,
                                "VarnokWeb", "varnokweb", {MI::Restart, MI::Update, MI::Protokoll}, false,
                                "/Quayhand/config/VarnokWeb/conf/Novalift.ini", DeadProxy::FromSection, true, 118};
-const ContainerSpec kFilora{"TFilora", "f_filora", paneltexts::TitleFilora, "Filora-Dokumentenmanagement",
+const ContainerSpec kFilora{"TFilora", paneltexts::TitleFilora, texts::kCapFilora,
                             "Filora", "filora", {MI::Backup, MI::Restore, MI::Protokoll}, true,
                             "/Quayhand/config/Filora/conf/Novalift.ini", DeadProxy::Never, true, 40};
-const ContainerSpec kHttpApp{"THttpApp", "f_httpapp", paneltexts::TitleHttpApp, "HTTP-Applikation",
+const ContainerSpec kHttpApp{"THttpApp", paneltexts::TitleHttpApp, texts::kCapHttpApp,
                              "HTTPApplikation", "httpapp", {}, false,
                              "/Quayhand/config/HTTPApplikation/prg/Novalift.ini", DeadProxy::Never, false, 162};
 
-const AccessSpec kAgent{"TAgentConfig", "f_meshagent", paneltexts::TitleAgent,
+const AccessSpec kAgent{"TAgentConfig", paneltexts::TitleAgent,
                         Command{"systemctl", "is-active", "meshagent.service"}.quiet(),
                         "/Quayhand/agent_install.sh", "/Quayhand/agent_remove.sh", true, 79};
-const AccessSpec kShell{"TShellConfig", "f_shell", paneltexts::TitleShell,
+const AccessSpec kShell{"TShellConfig", paneltexts::TitleShell,
                         Command{"systemctl", "is-active", "ssh"}.quiet(),
                         "/Quayhand/shell_install.sh", "/Quayhand/shell_remove.sh", false, 40};
 

@@ -31,7 +31,6 @@ enum class DeadProxy {
 
 struct ContainerSpec {
     const char* className;        // "TFirebird"
-    const char* unit;             // "f_firebird"
     const char* title;            // state title
     const char* creationCaption;  // accordion caption before the first probe
     const char* container;        // C: container name, script argument and Config.ini section
@@ -65,7 +64,6 @@ std::string backupFile(const ContainerSpec& s);
 // Remote-access panels.
 struct AccessSpec {
     const char* className;
-    const char* unit;
     const char* title;
     Command probe;  // run with stdout discarded
     const char* installScript;
