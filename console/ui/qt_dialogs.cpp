@@ -8,6 +8,13 @@
 namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 QString u(const std::string& s) { return QString::fromStdString(s); }
+
+void showWithOk(QMessageBox::Icon icon, const char* caption, const std::string& text, QWidget* parent) {
+  QMessageBox box(icon, u(caption), u(text), QMessageBox::NoButton, parent);
+  QPushButton* ok = box.addButton(u(qh::texts::kButtonOk), QMessageBox::AcceptRole);
+  ok->setObjectName("btnOK");
+  box.exec();
+}
 }  // namespace
 
 bool QtDialogs::confirm(const std::string& message) {
@@ -24,17 +31,9 @@ bool QtDialogs::confirm(const std::string& message) {
 }
 
 void QtDialogs::message(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, u(qh::texts::kConfirmCaption), u(text),
-                  QMessageBox::NoButton, parent_);
-  QPushButton* ok = box.addButton(u(qh::texts::kButtonOk), QMessageBox::AcceptRole);
-  ok->setObjectName("btnOK");
-  box.exec();
+  showWithOk(QMessageBox::NoIcon, qh::texts::kConfirmCaption, text, parent_);
 }
 
 void QtDialogs::error(const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, u(qh::texts::kErrorCaption), u(text),
-                  QMessageBox::NoButton, parent_);
-  QPushButton* ok = box.addButton(u(qh::texts::kButtonOk), QMessageBox::AcceptRole);
-  ok->setObjectName("btnOK");
-  box.exec();
+  showWithOk(QMessageBox::Critical, qh::texts::kErrorCaption, text, parent_);
 }
