@@ -16,11 +16,10 @@ namespace fixtures {
 
 namespace {
 
-[[noreturn]] void childMain(const char* file, int ready, int control, pid_t parent) {
+[[noreturn]] void childMain(const char* file, int ready, int control) {
     // Only async-signal-safe calls here: the test process has other threads.
     // No PR_SET_PDEATHSIG: it follows the forking thread, not the process. The control
     // pipe gives end of file when the test process dies, however it dies.
-    (void)parent;
     // Drop every inherited descriptor but our two pipe ends, so the child keeps no
     // other open file description (and with it no other flock) alive.
     unsigned lo = static_cast<unsigned>(ready < control ? ready : control);
@@ -53,14 +52,13 @@ LockHolder::LockHolder(const std::filesystem::path& file, std::chrono::milliseco
         ::close(readyPipe[1]);
         throw std::system_error(errno, std::generic_category(), "pipe2");
     }
-    pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) {
         int e = errno;
         for (int fd : {readyPipe[0], readyPipe[1], controlPipe[0], controlPipe[1]}) ::close(fd);
         throw std::system_error(e, std::generic_category(), "fork");
     }
-    if (pid == 0) childMain(path.c_str(), readyPipe[1], controlPipe[0], parent);
+    if (pid == 0) childMain(path.c_str(), readyPipe[1], controlPipe[0]);
 
     ::close(readyPipe[1]);
     ::close(controlPipe[0]);
