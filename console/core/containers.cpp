@@ -1,6 +1,7 @@
 #include "containers.h"
 
 #include "panel_texts.h"
+#include "paths.h"
 #include "share.h"
 #include "texts.h"
 
@@ -48,7 +49,7 @@ const AccessSpec kShell{"TShellConfig", paneltexts::TitleShell,
                         Command{"systemctl", "is-active", "ssh"}.quiet(),
                         "/Quayhand/shell_install.sh", "/Quayhand/shell_remove.sh", false, 40};
 
-std::string script(const char* name) { return std::string("/Quayhand/") + name; }
+std::string script(const char* name) { return std::string(paths::kProgramDir) + "/" + name; }
 
 }  // namespace
 
@@ -102,7 +103,7 @@ Command volumeRestoreCommand(const ContainerSpec& s) { return {script("volume_re
 Command containerRemoveCommand(const ContainerSpec& s) { return {script("container_remove.sh"), s.container}; }
 
 std::string backupFile(const ContainerSpec& s) {
-    return std::string(ConfigRoot) + "/" + s.container + "/Daten.tar.gz";
+    return std::string(paths::kConfigDir) + "/" + s.container + "/Daten.tar.gz";
 }
 
 const AccessSpec& agentSpec() { return kAgent; }

@@ -81,7 +81,6 @@ Command removeCommand(const AccessSpec& s);
 
 // Logical path of the mail settings the server application's container reads.
 inline constexpr const char* SmtpIniPath = "/Quayhand/config/Varnok/conf/smtp.ini";
-inline constexpr const char* ConfigRoot = "/Quayhand/config";
 
 // Index of the HTTP application's list for Config.ini [HTTPApplikation] Anwendung:
 // a value outside the list selects nothing (-1).

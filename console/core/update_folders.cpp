@@ -1,7 +1,7 @@
 #include "update_folders.h"
 
-#include "containers.h"
 #include "panel_texts.h"
+#include "paths.h"
 
 #include <algorithm>
 
@@ -65,7 +65,7 @@ std::string joinCollapsed(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-std::string folderPath(const std::string& normalized) { return joinCollapsed(ConfigRoot, normalized); }
+std::string folderPath(const std::string& normalized) { return joinCollapsed(paths::kConfigDir, normalized); }
 
 std::string folderIniPath(const std::string& normalized) { return folderPath(normalized) + "/Novalift.ini"; }
 
