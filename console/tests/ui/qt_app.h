@@ -2,7 +2,11 @@
 // environment names another.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QWidget>
 
 namespace qh::test {
 
@@ -13,6 +17,17 @@ inline void ensureQApp() {
   static char name[] = "quayhand_ui_tests";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
+}
+
+// What the operator reads as a control's caption: a button's text, a group's title, or the
+// text of the label whose buddy the control is (searched below scope).
+inline QString captionOf(const QWidget* scope, QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  QString caption;
+  for (auto* l : scope->findChildren<QLabel*>())
+    if (l->buddy() == w) caption = l->text();
+  return caption;
 }
 
 }  // namespace qh::test

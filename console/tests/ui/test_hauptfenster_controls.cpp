@@ -57,14 +57,7 @@ TEST_F(WindowTest, PagesControlsCaptionsAndHints) {
     QWidget* w = page->findChild<QWidget*>(c.name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->toolTip(), QString::fromUtf8(c.hint));
-    QString caption;
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-      caption = b->text();
-    } else {
-      for (auto* l : page->findChildren<QLabel*>())
-        if (l->buddy() == w) caption = l->text();
-    }
-    EXPECT_EQ(caption, QString::fromUtf8(c.caption));
+    EXPECT_EQ(captionOf(page, w), QString::fromUtf8(c.caption));
   }
   EXPECT_EQ(edit("edPasswort")->echoMode(), QLineEdit::Password);
   EXPECT_EQ(edit("edProxyPasswort")->echoMode(), QLineEdit::Password);

@@ -113,16 +113,7 @@ TEST_F(PanelControlsTest, CaptionsLabelsAndHints) {
       EXPECT_EQ(std::count(hint.begin(), hint.end(), '\n'), 1) << hint;
     else
       EXPECT_EQ(hint, c.hint);
-    QString caption;
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-      caption = b->text();
-    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-      caption = g->title();
-    } else {
-      for (auto* l : p->findChildren<QLabel*>())
-        if (l->buddy() == w) caption = l->text();
-    }
-    EXPECT_EQ(caption.toStdString(), c.caption);
+    EXPECT_EQ(qh::test::captionOf(p, w).toStdString(), c.caption);
   }
 }
 
