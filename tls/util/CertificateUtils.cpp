@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "tls/exception/GenericCertificateException.hpp"
+#include "tls/exception/GenericException.hpp"
 #include "tls/platform/core/Codec.hpp"
 #include "tls/platform/core/Exceptions.hpp"
 #include "tls/platform/log/Logger.hpp"

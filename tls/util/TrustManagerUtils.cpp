@@ -1,6 +1,6 @@
 #include "tls/util/TrustManagerUtils.hpp"
 
-#include "tls/exception/GenericTrustManagerException.hpp"
+#include "tls/exception/GenericException.hpp"
 #include "tls/platform/core/Exceptions.hpp"
 #include "tls/platform/log/Logger.hpp"
 #include "tls/trustmanager/CertificateCapturingX509ExtendedTrustManager.hpp"

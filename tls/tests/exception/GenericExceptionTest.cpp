@@ -2,12 +2,7 @@
 
 #include <stdexcept>
 
-#include "tls/exception/GenericCertificateException.hpp"
-#include "tls/exception/GenericIOException.hpp"
-#include "tls/exception/GenericKeyManagerException.hpp"
-#include "tls/exception/GenericKeyStoreException.hpp"
-#include "tls/exception/GenericSSLContextException.hpp"
-#include "tls/exception/GenericTrustManagerException.hpp"
+#include "tls/exception/GenericException.hpp"
 #include "tls/platform/core/Exceptions.hpp"
 
 namespace ex = nl::morvane::ssl::exception;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "testing/TempDir.hpp"
-#include "tls/exception/GenericIOException.hpp"
+#include "tls/exception/GenericException.hpp"
 #include "tls/platform/core/Exceptions.hpp"
 
 using nl::morvane::ssl::util::internal::IOUtils;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tls/exception/GenericTrustManagerException.hpp"
+#include "tls/exception/GenericException.hpp"
 #include "tls/platform/log/LogCapture.hpp"
 #include "tls/tests/trustmanager/TrustManagerFakes.hpp"
 #include "tls/trustmanager/CertificateCapturingX509ExtendedTrustManager.hpp"

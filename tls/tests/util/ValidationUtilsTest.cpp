@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tls/exception/GenericTrustManagerException.hpp"
+#include "tls/exception/GenericException.hpp"
 
 using nl::morvane::ssl::util::internal::ValidationUtils;
 namespace ex = nl::morvane::ssl::exception;

@@ -3,7 +3,7 @@
 #include <ios>
 #include <system_error>
 
-#include "tls/exception/GenericIOException.hpp"
+#include "tls/exception/GenericException.hpp"
 #include "tls/platform/core/Exceptions.hpp"
 #include "tls/platform/io/AtomicFileWriter.hpp"
 
