@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "tls/platform/core/CopyOnWriteList.hpp"
 #include "tls/trustmanager/DelegatingX509ExtendedTrustManager.hpp"
@@ -17,16 +16,10 @@ class CertificateCapturingX509ExtendedTrustManager : public DelegatingX509Extend
   CertificateCapturingX509ExtendedTrustManager(std::shared_ptr<X509ExtendedTrustManager> trustManager,
                                                std::shared_ptr<Collector> certificatesCollector);
 
-  void checkClientTrusted(const Chain& chain, const std::string& authType) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType) override;
-  void checkClientTrusted(const Chain& chain, const std::string& authType, Socket* socket) override;
-  void checkClientTrusted(const Chain& chain, const std::string& authType, SSLEngine* engine) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType, Socket* socket) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType, SSLEngine* engine) override;
+ protected:
+  void check(const TrustCheck& trustCheck) override;
 
  private:
-  void capture(const Chain& chain);
-
   std::shared_ptr<Collector> certificatesCollector;
 };
 

@@ -20,12 +20,8 @@ CompositeX509ExtendedTrustManager::CompositeX509ExtendedTrustManager(
     std::vector<std::shared_ptr<X509ExtendedTrustManager>> managers)
     : trustManagers(checked(std::move(managers))) {}
 
-void CompositeX509ExtendedTrustManager::checkClientTrusted(const Chain& chain, const std::string& authType) {
-  checkTrusted([&](X509ExtendedTrustManager& tm) { tm.checkClientTrusted(chain, authType); });
-}
-
-void CompositeX509ExtendedTrustManager::checkServerTrusted(const Chain& chain, const std::string& authType) {
-  checkTrusted([&](X509ExtendedTrustManager& tm) { tm.checkServerTrusted(chain, authType); });
+void CompositeX509ExtendedTrustManager::check(const TrustCheck& trustCheck) {
+  checkTrusted([&](X509ExtendedTrustManager& trustManager) { trustCheck.applyTo(trustManager); });
 }
 
 std::vector<X509Certificate> CompositeX509ExtendedTrustManager::getAcceptedIssuers() const {
@@ -37,28 +33,8 @@ std::vector<X509Certificate> CompositeX509ExtendedTrustManager::getAcceptedIssue
   return issuers;
 }
 
-void CompositeX509ExtendedTrustManager::checkClientTrusted(const Chain& chain, const std::string& authType,
-                                                           Socket* socket) {
-  checkTrusted([&](X509ExtendedTrustManager& tm) { tm.checkClientTrusted(chain, authType, socket); });
-}
-
-void CompositeX509ExtendedTrustManager::checkClientTrusted(const Chain& chain, const std::string& authType,
-                                                           SSLEngine* engine) {
-  checkTrusted([&](X509ExtendedTrustManager& tm) { tm.checkClientTrusted(chain, authType, engine); });
-}
-
-void CompositeX509ExtendedTrustManager::checkServerTrusted(const Chain& chain, const std::string& authType,
-                                                           Socket* socket) {
-  checkTrusted([&](X509ExtendedTrustManager& tm) { tm.checkServerTrusted(chain, authType, socket); });
-}
-
-void CompositeX509ExtendedTrustManager::checkServerTrusted(const Chain& chain, const std::string& authType,
-                                                           SSLEngine* engine) {
-  checkTrusted([&](X509ExtendedTrustManager& tm) { tm.checkServerTrusted(chain, authType, engine); });
-}
-
-const std::vector<std::shared_ptr<X509ExtendedTrustManager>>&
-CompositeX509ExtendedTrustManager::getInnerTrustManagers() const {
+const std::vector<std::shared_ptr<X509ExtendedTrustManager>>& CompositeX509ExtendedTrustManager::getInnerTrustManagers()
+    const {
   return trustManagers;
 }
 

@@ -1,29 +1,20 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
-#include "tls/trustmanager/TrustManagerTypes.hpp"
+#include "tls/trustmanager/ForwardingX509ExtendedTrustManager.hpp"
 #include "tls/util/internal/ValidationUtils.hpp"
 
 namespace nl::morvane::ssl::trustmanager {
 
-// Forwards the plain checks and the accepted issuers to one delegate, which is a plain or an
-// extended trust manager as the subclass fixes it.
+// Forwards every check and the accepted issuers to one delegate, which is a plain or an extended
+// trust manager as the subclass fixes it. An extended delegate gets each check in the same slot with
+// the same peer; a plain one gets the plain check of the same side, without the peer.
 template <class T>
-class DelegatingTrustManager : public X509ExtendedTrustManager {
+class DelegatingTrustManager : public ForwardingX509ExtendedTrustManager {
  public:
-  using X509ExtendedTrustManager::checkClientTrusted;
-  using X509ExtendedTrustManager::checkServerTrusted;
-
-  void checkClientTrusted(const Chain& chain, const std::string& authType) override {
-    trustManager->checkClientTrusted(chain, authType);
-  }
-  void checkServerTrusted(const Chain& chain, const std::string& authType) override {
-    trustManager->checkServerTrusted(chain, authType);
-  }
   // Returned by value: a caller that changes it never changes what the delegate reports.
   std::vector<X509Certificate> getAcceptedIssuers() const override { return trustManager->getAcceptedIssuers(); }
 
@@ -33,6 +24,8 @@ class DelegatingTrustManager : public X509ExtendedTrustManager {
   explicit DelegatingTrustManager(std::shared_ptr<T> delegate)
       : trustManager(util::internal::ValidationUtils::requireNotNull(
             std::move(delegate), util::internal::ValidationUtils::missingValueMessage("TrustManager"))) {}
+
+  void check(const TrustCheck& trustCheck) override { trustCheck.applyTo(*trustManager); }
 
   std::shared_ptr<T> trustManager;
 };

@@ -2,12 +2,10 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "tls/model/TrustManagerParameters.hpp"
 #include "tls/trustmanager/DelegatingX509ExtendedTrustManager.hpp"
-#include "tls/trustmanager/TrustManagerRunnable.hpp"
 
 namespace nl::morvane::ssl::trustmanager {
 
@@ -22,18 +20,12 @@ class EnhanceableX509ExtendedTrustManager : public DelegatingX509ExtendedTrustMa
                                       TrustManagerParametersPredicate trustManagerParametersPredicate,
                                       bool shouldConcealTrustedCertificates);
 
-  void checkClientTrusted(const Chain& chain, const std::string& authType) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType) override;
   std::vector<X509Certificate> getAcceptedIssuers() const override;
-  void checkClientTrusted(const Chain& chain, const std::string& authType, Socket* socket) override;
-  void checkClientTrusted(const Chain& chain, const std::string& authType, SSLEngine* engine) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType, Socket* socket) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType, SSLEngine* engine) override;
+
+ protected:
+  void check(const TrustCheck& trustCheck) override;
 
  private:
-  void checkTrusted(const TrustManagerRunnable& forward, const Chain& chain, const std::string& authType,
-                    Socket* socket, SSLEngine* engine) const;
-
   TrustManagerParametersPredicate trustManagerParametersPredicate;
   bool shouldConcealTrustedCertificates;
 };

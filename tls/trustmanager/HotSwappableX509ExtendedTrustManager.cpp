@@ -9,41 +9,13 @@ HotSwappableX509ExtendedTrustManager::HotSwappableX509ExtendedTrustManager(
     std::shared_ptr<X509ExtendedTrustManager> trustManager)
     : DelegatingX509ExtendedTrustManager(std::move(trustManager)) {}
 
-void HotSwappableX509ExtendedTrustManager::checkTrusted(const TrustManagerRunnable& runnable) const {
+void HotSwappableX509ExtendedTrustManager::check(const TrustCheck& trustCheck) {
   ReadWriteLock::ReadGuard guard(lock_);
-  runnable();
-}
-
-void HotSwappableX509ExtendedTrustManager::checkClientTrusted(const Chain& chain, const std::string& authType) {
-  checkTrusted([&] { Base::checkClientTrusted(chain, authType); });
-}
-
-void HotSwappableX509ExtendedTrustManager::checkServerTrusted(const Chain& chain, const std::string& authType) {
-  checkTrusted([&] { Base::checkServerTrusted(chain, authType); });
+  Base::check(trustCheck);
 }
 
 std::vector<X509Certificate> HotSwappableX509ExtendedTrustManager::getAcceptedIssuers() const {
   return getObjectSafely([&] { return Base::getAcceptedIssuers(); });
-}
-
-void HotSwappableX509ExtendedTrustManager::checkClientTrusted(const Chain& chain, const std::string& authType,
-                                                              Socket* socket) {
-  checkTrusted([&] { Base::checkClientTrusted(chain, authType, socket); });
-}
-
-void HotSwappableX509ExtendedTrustManager::checkClientTrusted(const Chain& chain, const std::string& authType,
-                                                              SSLEngine* engine) {
-  checkTrusted([&] { Base::checkClientTrusted(chain, authType, engine); });
-}
-
-void HotSwappableX509ExtendedTrustManager::checkServerTrusted(const Chain& chain, const std::string& authType,
-                                                              Socket* socket) {
-  checkTrusted([&] { Base::checkServerTrusted(chain, authType, socket); });
-}
-
-void HotSwappableX509ExtendedTrustManager::checkServerTrusted(const Chain& chain, const std::string& authType,
-                                                              SSLEngine* engine) {
-  checkTrusted([&] { Base::checkServerTrusted(chain, authType, engine); });
 }
 
 std::shared_ptr<X509ExtendedTrustManager> HotSwappableX509ExtendedTrustManager::getInnerTrustManager() const {

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "tls/platform/core/ReadWriteLock.hpp"
 #include "tls/trustmanager/DelegatingX509ExtendedTrustManager.hpp"
-#include "tls/trustmanager/TrustManagerRunnable.hpp"
 
 namespace nl::morvane::ssl::trustmanager {
 
@@ -18,21 +16,16 @@ class HotSwappableX509ExtendedTrustManager : public DelegatingX509ExtendedTrustM
  public:
   explicit HotSwappableX509ExtendedTrustManager(std::shared_ptr<X509ExtendedTrustManager> trustManager);
 
-  void checkClientTrusted(const Chain& chain, const std::string& authType) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType) override;
   std::vector<X509Certificate> getAcceptedIssuers() const override;
-  void checkClientTrusted(const Chain& chain, const std::string& authType, Socket* socket) override;
-  void checkClientTrusted(const Chain& chain, const std::string& authType, SSLEngine* engine) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType, Socket* socket) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType, SSLEngine* engine) override;
 
   std::shared_ptr<X509ExtendedTrustManager> getInnerTrustManager() const override;
   // An absent trust manager is refused with the missing-value message; nothing changes then.
   void setTrustManager(std::shared_ptr<X509ExtendedTrustManager> trustManager);
 
- private:
-  void checkTrusted(const TrustManagerRunnable& runnable) const;
+ protected:
+  void check(const TrustCheck& trustCheck) override;
 
+ private:
   template <class Supplier>
   auto getObjectSafely(Supplier&& supplier) const {
     tls::platform::core::ReadWriteLock::ReadGuard guard(lock_);

@@ -43,38 +43,10 @@ std::string LoggingX509ExtendedTrustManager::toString(CounterParty counterParty)
 LoggingX509ExtendedTrustManager::LoggingX509ExtendedTrustManager(std::shared_ptr<X509ExtendedTrustManager> trustManager)
     : DelegatingX509ExtendedTrustManager(std::move(trustManager)) {}
 
-void LoggingX509ExtendedTrustManager::checkClientTrusted(const Chain& chain, const std::string& authType) {
-  logCertificate(CounterParty::CLIENT, chain, authType, nullptr, nullptr);
-  Base::checkClientTrusted(chain, authType);
-}
-
-void LoggingX509ExtendedTrustManager::checkServerTrusted(const Chain& chain, const std::string& authType) {
-  logCertificate(CounterParty::SERVER, chain, authType, nullptr, nullptr);
-  Base::checkServerTrusted(chain, authType);
-}
-
-void LoggingX509ExtendedTrustManager::checkClientTrusted(const Chain& chain, const std::string& authType,
-                                                         Socket* socket) {
-  logCertificate(CounterParty::CLIENT, chain, authType, socket, nullptr);
-  Base::checkClientTrusted(chain, authType, socket);
-}
-
-void LoggingX509ExtendedTrustManager::checkClientTrusted(const Chain& chain, const std::string& authType,
-                                                         SSLEngine* engine) {
-  logCertificate(CounterParty::CLIENT, chain, authType, nullptr, engine);
-  Base::checkClientTrusted(chain, authType, engine);
-}
-
-void LoggingX509ExtendedTrustManager::checkServerTrusted(const Chain& chain, const std::string& authType,
-                                                         Socket* socket) {
-  logCertificate(CounterParty::SERVER, chain, authType, socket, nullptr);
-  Base::checkServerTrusted(chain, authType, socket);
-}
-
-void LoggingX509ExtendedTrustManager::checkServerTrusted(const Chain& chain, const std::string& authType,
-                                                         SSLEngine* engine) {
-  logCertificate(CounterParty::SERVER, chain, authType, nullptr, engine);
-  Base::checkServerTrusted(chain, authType, engine);
+void LoggingX509ExtendedTrustManager::check(const TrustCheck& trustCheck) {
+  CounterParty counterParty = trustCheck.side == Side::CLIENT ? CounterParty::CLIENT : CounterParty::SERVER;
+  logCertificate(counterParty, trustCheck.chain, trustCheck.authType, trustCheck.socket, trustCheck.engine);
+  Base::check(trustCheck);
 }
 
 void LoggingX509ExtendedTrustManager::logCertificate(CounterParty counterParty, const Chain& chain,
@@ -97,8 +69,8 @@ void LoggingX509ExtendedTrustManager::logCertificate(CounterParty counterParty, 
 
   logger().debug("{}", fmt::format("Validating the certificate chain of the {}{} with authentication type {}{}. "
                                    "See below for the full chain of the {}:\n{}",
-                                   party, escapeControls(hostAndPortLogMessage),
-                                   escapeControls(authType), classnameLogMessage, party, certificates));
+                                   party, escapeControls(hostAndPortLogMessage), escapeControls(authType),
+                                   classnameLogMessage, party, certificates));
 }
 
 std::optional<std::string> LoggingX509ExtendedTrustManager::getHostAndPortOfEitherOrOther(Socket* socket,

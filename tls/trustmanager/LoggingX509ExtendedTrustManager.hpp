@@ -18,16 +18,12 @@ class LoggingX509ExtendedTrustManager : public DelegatingX509ExtendedTrustManage
 
   explicit LoggingX509ExtendedTrustManager(std::shared_ptr<X509ExtendedTrustManager> trustManager);
 
-  void checkClientTrusted(const Chain& chain, const std::string& authType) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType) override;
-  void checkClientTrusted(const Chain& chain, const std::string& authType, Socket* socket) override;
-  void checkClientTrusted(const Chain& chain, const std::string& authType, SSLEngine* engine) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType, Socket* socket) override;
-  void checkServerTrusted(const Chain& chain, const std::string& authType, SSLEngine* engine) override;
+ protected:
+  void check(const TrustCheck& trustCheck) override;
 
  private:
-  static void logCertificate(CounterParty counterParty, const Chain& chain, const std::string& authType,
-                             Socket* socket, SSLEngine* sslEngine);
+  static void logCertificate(CounterParty counterParty, const Chain& chain, const std::string& authType, Socket* socket,
+                             SSLEngine* sslEngine);
   static std::optional<std::string> getHostAndPortOfEitherOrOther(Socket* socket, SSLEngine* sslEngine);
   static std::optional<std::string> getClassnameOfEitherOrOther(Socket* socket, SSLEngine* sslEngine);
 };

@@ -7,12 +7,10 @@ const std::shared_ptr<UnsafeX509ExtendedTrustManager>& UnsafeX509ExtendedTrustMa
   return instance;
 }
 
-void UnsafeX509ExtendedTrustManager::checkClientTrusted(const Chain&, const std::string&) {}
-void UnsafeX509ExtendedTrustManager::checkServerTrusted(const Chain&, const std::string&) {}
-std::vector<X509Certificate> UnsafeX509ExtendedTrustManager::getAcceptedIssuers() const { return {}; }
-void UnsafeX509ExtendedTrustManager::checkClientTrusted(const Chain&, const std::string&, Socket*) {}
-void UnsafeX509ExtendedTrustManager::checkClientTrusted(const Chain&, const std::string&, SSLEngine*) {}
-void UnsafeX509ExtendedTrustManager::checkServerTrusted(const Chain&, const std::string&, Socket*) {}
-void UnsafeX509ExtendedTrustManager::checkServerTrusted(const Chain&, const std::string&, SSLEngine*) {}
+std::vector<X509Certificate> UnsafeX509ExtendedTrustManager::getAcceptedIssuers() const {
+  return {};
+}
+
+void UnsafeX509ExtendedTrustManager::check(const TrustCheck&) {}
 
 }  // namespace nl::morvane::ssl::trustmanager
