@@ -27,88 +27,134 @@ std::vector<X509Certificate> certsOfPkcs7(PKCS7* p7) {
   return detail::certificatesOf(p7->d.sign ? p7->d.sign->cert : nullptr);
 }
 
-std::vector<X509Certificate> decodeDer(const std::vector<std::uint8_t>& bytes) {
-  const unsigned char* p = bytes.data();
-  detail::Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, static_cast<long>(bytes.size())));
-  if (p7 && p == bytes.data() + bytes.size()) {
-    if (!PKCS7_type_is_signed(p7.get())) fail("PKCS#7 content is not signed data");
+constexpr std::string_view kBegin = "-----BEGIN ";
+constexpr std::string_view kEnd = "-----END ";
+
+// Reads blocks one after another: DER certificates, and PEM blocks found in the text between
+// them. A block that does not decode is passed over, and bytes after the last block (a line
+// feed, text) are ignored, so a downloaded file with something appended still yields what it holds.
+class BlockReader {
+ public:
+  explicit BlockReader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+
+  std::vector<X509Certificate> read() {
+    std::size_t pos = 0;
+    while (pos < bytes_.size()) {
+      while (pos < bytes_.size() && isSpace(bytes_[pos])) ++pos;
+      if (pos == bytes_.size()) break;
+      if (bytes_[pos] == 0x30 && readDer(pos)) continue;
+      auto begin = find(kBegin, bytes_[pos] == 0x30 ? pos + 1 : pos);
+      if (begin == std::string::npos) break;
+      pos = readPem(begin);
+    }
+    if (out_.empty() && !error_.empty()) fail(error_);
+    if (out_.empty() && !anyBlock_) fail("no certificate data found");
+    return std::move(out_);
+  }
+
+  // A PKCS#7 bundle as the first block stands for the whole input.
+  std::optional<std::vector<X509Certificate>> bundle(std::size_t pos) {
+    const unsigned char* p = bytes_.data() + pos;
+    detail::Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, static_cast<long>(bytes_.size() - pos)));
     ERR_clear_error();
+    if (!p7) return std::nullopt;
+    if (!PKCS7_type_is_signed(p7.get())) fail("PKCS#7 content is not signed data");
     return certsOfPkcs7(p7.get());
   }
-  ERR_clear_error();
-  std::vector<X509Certificate> out;
-  std::size_t offset = 0;
-  while (offset < bytes.size()) {
-    const unsigned char* start = bytes.data() + offset;
-    const unsigned char* q = start;
-    X509* x = d2i_X509(nullptr, &q, static_cast<long>(bytes.size() - offset));
-    if (!x) fail(detail::takeError());
-    X509_free(x);
-    std::vector<std::uint8_t> der(start, q);
-    out.push_back(X509Certificate::fromDer(der));
-    offset += static_cast<std::size_t>(q - start);
-  }
-  return out;
-}
 
-std::vector<X509Certificate> decodePem(const std::vector<std::uint8_t>& bytes) {
-  // A memory BIO takes an int length, and a negative one would make it read up to a NUL.
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) fail("input too large");
-  detail::BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
-  if (!bio) throw RuntimeException("out of memory");
-  std::vector<X509Certificate> out;
-  bool anyBlock = false;
-  for (;;) {
+ private:
+  std::size_t find(std::string_view what, std::size_t from) const {
+    auto it = std::search(bytes_.begin() + static_cast<std::ptrdiff_t>(from), bytes_.end(), what.begin(), what.end());
+    return it == bytes_.end() ? std::string::npos : static_cast<std::size_t>(it - bytes_.begin());
+  }
+
+  bool readDer(std::size_t& pos) {
+    ERR_clear_error();
+    const unsigned char* start = bytes_.data() + pos;
+    const unsigned char* q = start;
+    detail::X509Ptr x(d2i_X509(nullptr, &q, static_cast<long>(bytes_.size() - pos)));
+    if (!x) {
+      error_ = detail::takeError();
+      return false;
+    }
+    anyBlock_ = true;
+    out_.push_back(X509Certificate::fromDer(std::vector<std::uint8_t>(start, q)));
+    pos += static_cast<std::size_t>(q - start);
+    return true;
+  }
+
+  // Decodes the PEM block that starts at begin; returns the position after it.
+  std::size_t readPem(std::size_t begin) {
+    anyBlock_ = true;
+    std::size_t rest = bytes_.size() - begin;
+    // A memory BIO takes an int length, and a negative one would make it read up to a NUL.
+    if (rest > static_cast<std::size_t>(INT_MAX)) fail("input too large");
+    detail::BioPtr bio(BIO_new_mem_buf(bytes_.data() + begin, static_cast<int>(rest)));
+    if (!bio) throw RuntimeException("out of memory");
     char* name = nullptr;
     char* header = nullptr;
     unsigned char* data = nullptr;
     long len = 0;
     ERR_clear_error();
     if (PEM_read_bio(bio.get(), &name, &header, &data, &len) != 1) {
-      unsigned long e = ERR_peek_last_error();
       ERR_clear_error();
-      if (ERR_GET_REASON(e) == PEM_R_NO_START_LINE) break;
-      fail("malformed PEM block");
+      error_ = "malformed PEM block";
+      return afterEndLine(begin);
     }
+    std::size_t next = bytes_.size() - static_cast<std::size_t>(BIO_pending(bio.get()));
     std::string label(name);
     std::vector<std::uint8_t> der(data, data + len);
     OPENSSL_free(name);
     OPENSSL_free(header);
     OPENSSL_free(data);
-    anyBlock = true;
+    try {
+      decodeBlock(label, der);
+    } catch (const CertificateException& e) {
+      error_ = e.what();
+    }
+    return next;
+  }
+
+  void decodeBlock(const std::string& label, const std::vector<std::uint8_t>& der) {
     if (label == "CERTIFICATE" || label == "X509 CERTIFICATE") {
-      out.push_back(X509Certificate::fromDer(der));
+      out_.push_back(X509Certificate::fromDer(der));
     } else if (label == "TRUSTED CERTIFICATE") {
       const unsigned char* p = der.data();
       detail::X509Ptr x(d2i_X509_AUX(nullptr, &p, static_cast<long>(der.size())));
       if (!x) fail(detail::takeError());
-      out.push_back(X509Certificate::fromNative(x.get()));
+      out_.push_back(X509Certificate::fromNative(x.get()));
     } else if (label == "PKCS7") {
       const unsigned char* p = der.data();
       detail::Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, static_cast<long>(der.size())));
       if (!p7 || !PKCS7_type_is_signed(p7.get())) fail("malformed PKCS#7 block");
-      for (auto& c : certsOfPkcs7(p7.get())) out.push_back(c);
+      for (auto& c : certsOfPkcs7(p7.get())) out_.push_back(c);
     }
     // Blocks of other kinds (keys, parameters) hold no certificates and are passed over.
   }
-  if (!anyBlock) fail("no certificate data found");
-  return out;
-}
+
+  std::size_t afterEndLine(std::size_t begin) const {
+    auto end = find(kEnd, begin + kBegin.size());
+    if (end == std::string::npos) return bytes_.size();
+    auto eol = std::find(bytes_.begin() + static_cast<std::ptrdiff_t>(end), bytes_.end(), '\n');
+    return eol == bytes_.end() ? bytes_.size() : static_cast<std::size_t>(eol - bytes_.begin()) + 1;
+  }
+
+  const std::vector<std::uint8_t>& bytes_;
+  std::vector<X509Certificate> out_;
+  std::string error_;
+  bool anyBlock_ = false;
+};
 
 }  // namespace
 
 std::vector<X509Certificate> CertificateFactory::generateCertificates(const std::vector<std::uint8_t>& bytes) {
   auto first = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return !isSpace(b); });
   if (first == bytes.end()) return {};
-  if (*first != 0x30) return decodePem(bytes);
-  try {
-    return decodeDer(std::vector<std::uint8_t>(first, bytes.end()));
-  } catch (const CertificateException&) {
-    // 0x30 is also the digit '0': text that starts with one may still hold PEM blocks.
-    static constexpr std::string_view kBegin = "-----BEGIN ";
-    if (std::search(bytes.begin(), bytes.end(), kBegin.begin(), kBegin.end()) == bytes.end()) throw;
+  BlockReader reader(bytes);
+  if (*first == 0x30) {
+    if (auto certificates = reader.bundle(static_cast<std::size_t>(first - bytes.begin()))) return *certificates;
   }
-  return decodePem(bytes);
+  return reader.read();
 }
 
 std::vector<X509Certificate> CertificateFactory::generateCertificates(std::istream& in) {

@@ -10,8 +10,10 @@ namespace tls::platform::x509 {
 
 class CertificateFactory {
  public:
-  // Every certificate up to the end of the stream, in stream order. All or nothing: any defect
-  // raises CertificateParsingException; a read failure raises IOException; empty input gives none.
+  // Every certificate up to the end of the stream, in stream order: DER certificates one after
+  // another and PEM blocks in text, or one PKCS#7 bundle. Blocks that do not decode and bytes after
+  // the last block are passed over; CertificateParsingException when nothing decodes (empty input
+  // gives none), IOException when reading fails.
   static std::vector<X509Certificate> generateCertificates(std::istream& in);
   static std::vector<X509Certificate> generateCertificates(const std::vector<std::uint8_t>& bytes);
 };

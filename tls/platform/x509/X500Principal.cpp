@@ -196,23 +196,36 @@ std::vector<std::vector<Ava>> rdnsOf(const X509_NAME* name) {
 std::string render(const X509_NAME* name, X500Principal::Format format, const char* separator) {
   std::string out;
   bool firstRdn = true;
-  for (auto& rdn : rdnsOf(name)) {
+  for (const auto& rdn : rdnsOf(name)) {
     if (!firstRdn) out += separator;
     firstRdn = false;
+    struct Pair {
+      const Ava* ava;
+      std::string text;
+      std::u16string key;  // the pair's own canonical text, compared as UTF-16 units
+    };
+    std::vector<Pair> pairs;
+    for (const auto& ava : rdn) {
+      std::string text = (ava.keyword.empty() ? ava.oid : ava.keyword) + "=" +
+                         (format == X500Principal::Format::CANONICAL ? canonicalValue(ava) : rfc2253Value(ava));
+      std::u16string key;
+      if (format == X500Principal::Format::CANONICAL)
+        key = text::utf8ToUtf16(text::nfkd(text::toLowerUS(text::toUpperUS(text))));
+      pairs.push_back({&ava, std::move(text), std::move(key)});
+    }
     if (format == X500Principal::Format::CANONICAL) {
-      std::stable_sort(rdn.begin(), rdn.end(), [](const Ava& a, const Ava& b) {
-        if (a.keyword.empty() != b.keyword.empty()) return !a.keyword.empty();
-        if (!a.keyword.empty()) return a.keyword < b.keyword;
-        return a.oidParts < b.oidParts;
+      // Keyword pairs by the whole pair (so CN=b+CN=a gives cn=a+cn=b), then OIDs by number.
+      std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+        if (a.ava->keyword.empty() != b.ava->keyword.empty()) return !a.ava->keyword.empty();
+        if (a.ava->keyword.empty() && a.ava->oidParts != b.ava->oidParts) return a.ava->oidParts < b.ava->oidParts;
+        return a.key < b.key;
       });
     }
     bool firstAva = true;
-    for (const auto& ava : rdn) {
+    for (const auto& pair : pairs) {
       if (!firstAva) out += '+';
       firstAva = false;
-      out += ava.keyword.empty() ? ava.oid : ava.keyword;
-      out += '=';
-      out += format == X500Principal::Format::CANONICAL ? canonicalValue(ava) : rfc2253Value(ava);
+      out += pair.text;
     }
   }
   if (format == X500Principal::Format::CANONICAL) out = text::nfkd(text::toLowerUS(text::toUpperUS(out)));

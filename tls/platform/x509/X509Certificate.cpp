@@ -20,13 +20,16 @@ std::size_t hashOf(const std::vector<std::uint8_t>& der) {
   return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(der.data()), der.size()));
 }
 
-std::chrono::system_clock::time_point timeOf(const ASN1_TIME* t) {
+std::chrono::sys_seconds timeOf(const ASN1_TIME* t) {
+  using namespace std::chrono;
   std::tm tm{};
   if (!t || ASN1_TIME_to_tm(t, &tm) != 1) {
     ERR_clear_error();
     return {};
   }
-  return std::chrono::system_clock::from_time_t(timegm(&tm));
+  year_month_day date{year(tm.tm_year + 1900), month(static_cast<unsigned>(tm.tm_mon + 1)),
+                      day(static_cast<unsigned>(tm.tm_mday))};
+  return sys_days(date) + hours(tm.tm_hour) + minutes(tm.tm_min) + seconds(tm.tm_sec);
 }
 
 // Control characters become \xNN so that a peer's text cannot forge lines. Every line of the
@@ -104,9 +107,13 @@ std::string X509Certificate::getSerialNumberHex() const {
   return out.substr(nz);
 }
 
-std::chrono::system_clock::time_point X509Certificate::getNotBefore() const { return timeOf(X509_get0_notBefore(native())); }
+std::chrono::sys_seconds X509Certificate::getNotBefore() const {
+  return timeOf(X509_get0_notBefore(native()));
+}
 
-std::chrono::system_clock::time_point X509Certificate::getNotAfter() const { return timeOf(X509_get0_notAfter(native())); }
+std::chrono::sys_seconds X509Certificate::getNotAfter() const {
+  return timeOf(X509_get0_notAfter(native()));
+}
 
 int X509Certificate::getBasicConstraints() const {
   if (!(X509_get_extension_flags(native()) & EXFLAG_CA)) return -1;

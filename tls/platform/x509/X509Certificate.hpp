@@ -29,8 +29,10 @@ class X509Certificate {
   // Serial number as unsigned big-endian bytes, and as lower-case hex without leading zeros.
   std::vector<std::uint8_t> getSerialNumber() const;
   std::string getSerialNumberHex() const;
-  std::chrono::system_clock::time_point getNotBefore() const;
-  std::chrono::system_clock::time_point getNotAfter() const;
+  // In seconds, which hold every time a certificate can carry (years 0 to 9999); the clock's own
+  // nanoseconds overflow past about 2262. Compare with floor<seconds>(system_clock::now()).
+  std::chrono::sys_seconds getNotBefore() const;
+  std::chrono::sys_seconds getNotAfter() const;
   // -1 when the certificate is not a CA, else the path length limit (INT32_MAX when unlimited).
   int getBasicConstraints() const;
   security::PublicKey getPublicKey() const;

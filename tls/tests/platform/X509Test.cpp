@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <openssl/x509.h>
+
 #include <sstream>
 
 #include "testing/Pki.hpp"
@@ -78,6 +80,30 @@ TEST(X500Principal, MultiValuedRdnKeepsOrderInRfc2253AndSortsInCanonical) {
   EXPECT_EQ(p.toString(), rfc.substr(0, rfc.size() - 5) + ", C=NL");
 }
 
+TEST(X500Principal, CanonicalSortsPairsWithKeywordsByTheWholePair) {
+  // The DER set puts the UTF8String CN=b before the PrintableString CN=a (tag 0x0C < 0x13).
+  struct Row {
+    const char* label;
+    Name name;
+    std::string rfc2253;
+    std::string canonical;
+  } rows[] = {
+      {"same keyword", Name().add("CN", "b").plus("CN", "a", StrType::Printable), "CN=b+CN=a", "cn=a+cn=b"},
+      {"value case does not count", Name().add("CN", "b").plus("CN", "A", StrType::Printable), "CN=b+CN=A",
+       "cn=a+cn=b"},
+      {"keywords before OIDs",
+       Name().add("serialNumber", "1", StrType::Printable).plus("O", "z").plus("O", "y", StrType::Printable), "",
+       "o=y+o=z+2.5.4.5=#130131"},
+  };
+  for (const auto& row : rows) {
+    auto p = x509::X500Principal::fromDer(row.name.der());
+    if (!row.rfc2253.empty()) {
+      EXPECT_EQ(p.getName(), row.rfc2253) << row.label;
+    }
+    EXPECT_EQ(p.getName(x509::X500Principal::Format::CANONICAL), row.canonical) << row.label;
+  }
+}
+
 TEST(X500Principal, UniversalStringIsHexAndT61IsLatin1) {
   auto u = selfSigned(Name().add("CN", "ab", StrType::Universal)).getSubjectX500Principal();
   EXPECT_EQ(u.getName(), "CN=#1c080000006100000062");
@@ -108,8 +134,9 @@ TEST(X509Certificate, ValueSemanticsNamesAndSignature) {
   EXPECT_EQ(cert.getBasicConstraints(), -1);
   EXPECT_GE(toPlatform(pki.intermediate()).getBasicConstraints(), 0);
   EXPECT_EQ(cert.getPublicKey().getAlgorithm(), "EC");
-  EXPECT_LT(cert.getNotBefore(), std::chrono::system_clock::now());
-  EXPECT_GT(cert.getNotAfter(), std::chrono::system_clock::now());
+  auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  EXPECT_LT(cert.getNotBefore(), now);
+  EXPECT_GT(cert.getNotAfter(), now);
 
   EXPECT_NO_THROW(cert.verify(toPlatform(pki.intermediate()).getPublicKey()));
   EXPECT_THROW(cert.verify(toPlatform(pki.root()).getPublicKey()), SignatureException);
@@ -118,6 +145,39 @@ TEST(X509Certificate, ValueSemanticsNamesAndSignature) {
 
   auto sans = cert.getSubjectAlternativeNames();
   EXPECT_EQ(sans, (std::vector<std::string>{"localhost", "127.0.0.1", "::1"}));
+}
+
+TEST(X509Certificate, ValidityDatesOverTheWholeRange) {
+  using namespace std::chrono;
+  fixtures::Pki pki;
+  struct Row {
+    const char* notBefore;
+    const char* notAfter;
+    sys_seconds expectedBefore;
+    sys_seconds expectedAfter;
+  } rows[] = {
+      // 99991231235959Z is the "no expiry" value; nanoseconds since 1970 overflow there.
+      {"500101000000Z", "99991231235959Z", sys_days(year(1950) / 1 / 1),
+       sys_days(year(9999) / 12 / 31) + hours(23) + minutes(59) + seconds(59)},
+      {"00010101000000Z", "20491231235959Z", sys_days(year(1) / 1 / 1),
+       sys_days(year(2049) / 12 / 31) + hours(23) + minutes(59) + seconds(59)},
+  };
+  for (const auto& row : rows) {
+    auto leaf = pki.leaf("localhost");
+    X509* x = X509_dup(leaf.get());
+    ASSERT_NE(x, nullptr);
+    ASN1_TIME* t = ASN1_TIME_new();
+    ASSERT_EQ(ASN1_TIME_set_string(t, row.notBefore), 1);
+    X509_set1_notBefore(x, t);
+    ASSERT_EQ(ASN1_TIME_set_string(t, row.notAfter), 1);
+    X509_set1_notAfter(x, t);
+    ASN1_TIME_free(t);
+    ASSERT_GT(X509_sign(x, pki.intermediate().key().get(), EVP_sha256()), 0);
+    auto cert = x509::X509Certificate::fromNative(x);
+    X509_free(x);
+    EXPECT_EQ(cert.getNotBefore(), row.expectedBefore) << row.notBefore;
+    EXPECT_EQ(cert.getNotAfter(), row.expectedAfter) << row.notAfter;
+  }
 }
 
 TEST(X509Certificate, CaIssuersInExtensionOrderUrisOnly) {
@@ -148,6 +208,13 @@ TEST(X509Certificate, TextRenderingIsMultiLineAndKeepsPeerLineBreaksOut) {
   EXPECT_GT(lines, 10u);
 }
 
+namespace {
+fixtures::Bytes withTail(fixtures::Bytes bytes, const std::string& tail) {
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+}  // namespace
+
 TEST(CertificateFactory, DecodingTable) {
   fixtures::Pki pki;
   auto leaf = pki.leaf("localhost");
@@ -170,11 +237,22 @@ TEST(CertificateFactory, DecodingTable) {
       {"one DER", leaf.der(), {leaf}},
       {"two DER in a row", concat, {leaf, pki.intermediate()}},
       {"PEM with text around", fixtures::toBytes(pemText), two},
-      {"PEM after text that starts with the digit 0", fixtures::toBytes("0 s:CN=localhost\n" + fixtures::pemOf(two)), two},
+      {"PEM after text that starts with the digit 0", fixtures::toBytes("0 s:CN=localhost\n" + fixtures::pemOf(two)),
+       two},
       {"PKCS#7 DER", p7, {pki.root(), leaf, pki.root()}},
       {"PKCS#7 PEM", fixtures::toBytes(p7pem), {pki.root(), leaf, pki.root()}},
       {"empty", {}, {}},
       {"white space only", fixtures::toBytes(" \n\t"), {}},
+      {"DER and a line feed", withTail(leaf.der(), "\n"), {leaf}},
+      {"DER and a NUL byte", withTail(leaf.der(), std::string(1, '\0')), {leaf}},
+      {"two DER and trailing text", withTail(concat, "\r\n-- end of file --\n"), {leaf, pki.intermediate()}},
+      {"DER, then a PEM block", withTail(leaf.der(), "\n" + fixtures::pemOf({pki.root()})), {leaf, pki.root()}},
+      {"a broken PEM block among good ones",
+       fixtures::toBytes(fixtures::pemOf({leaf}) +
+                         "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n" +
+                         fixtures::pemOf({pki.root()})),
+       {leaf, pki.root()}},
+      {"PKCS#7 DER and a line feed", withTail(p7, "\n"), {pki.root(), leaf, pki.root()}},
   };
   for (const auto& row : rows) {
     std::istringstream in(fixtures::toString(row.input));
@@ -184,14 +262,11 @@ TEST(CertificateFactory, DecodingTable) {
 
   auto truncated = leaf.der();
   truncated.resize(truncated.size() - 10);
-  auto trailing = leaf.der();
-  trailing.push_back(0x00);
   auto badPem = fixtures::toBytes("-----BEGIN CERTIFICATE-----\nnot base64!!\n-----END CERTIFICATE-----\n");
   const std::pair<const char*, fixtures::Bytes> failing[] = {
       {"garbage text", fixtures::toBytes("this is no certificate")},
       {"garbage DER", fixtures::Bytes{0x30, 0x03, 0x02, 0x01, 0x01}},
       {"truncated DER", truncated},
-      {"DER with a trailing byte", trailing},
       {"broken PEM body", badPem},
   };
   for (const auto& [label, input] : failing) {

@@ -163,8 +163,10 @@ TEST(CertificateUtilsParseTest, DecodesEveryFormAndSwallowsGarbage) {
       {"DER one after another", der, expected},
       {"PEM with text around", "header text\n" + fixtures::pemOf(certs) + "trailer\n", expected},
       {"PKCS#7", fixtures::toString(fixtures::pkcs7Der(certs)), expected},
+      {"DER file ending in a line feed", certs[2].derString() + "\n", {expected[2]}},
       {"garbage", "this is not a certificate", {}},
-      {"truncated DER", der.substr(0, der.size() - 10), {}},
+      {"truncated DER", certs[0].derString().substr(0, certs[0].derString().size() - 10), {}},
+      {"truncated last of three", der.substr(0, der.size() - 10), {expected[0], expected[1]}},
       {"empty", "", {}},
   };
   for (const auto& row : rows) {
