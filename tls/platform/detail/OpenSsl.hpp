@@ -29,6 +29,31 @@ using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free
 using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
 using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using Pkcs12Ptr = std::unique_ptr<PKCS12, Deleter<PKCS12, PKCS12_free>>;
+using SslPtr = std::unique_ptr<SSL, Deleter<SSL, SSL_free>>;
+using SslCtxPtr = std::unique_ptr<SSL_CTX, Deleter<SSL_CTX, SSL_CTX_free>>;
+using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
+using X509NamePtr = std::unique_ptr<X509_NAME, Deleter<X509_NAME, X509_NAME_free>>;
+using Asn1TypePtr = std::unique_ptr<ASN1_TYPE, Deleter<ASN1_TYPE, ASN1_TYPE_free>>;
+using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, Deleter<GENERAL_NAMES, GENERAL_NAMES_free>>;
+using AuthorityInfoAccessPtr =
+    std::unique_ptr<AUTHORITY_INFO_ACCESS, Deleter<AUTHORITY_INFO_ACCESS, AUTHORITY_INFO_ACCESS_free>>;
+
+// The stack frees and OPENSSL_free are macros: their deleters are written out.
+struct X509StackDeleter {
+  void operator()(STACK_OF(X509) * s) const noexcept { sk_X509_free(s); }
+};
+struct CipherStackDeleter {
+  void operator()(STACK_OF(SSL_CIPHER) * s) const noexcept { sk_SSL_CIPHER_free(s); }
+};
+struct OpenSslFree {
+  void operator()(void* p) const noexcept { OPENSSL_free(p); }
+};
+// The stack only: the certificates in it stay owned elsewhere.
+using X509StackPtr = std::unique_ptr<STACK_OF(X509), X509StackDeleter>;
+using CipherStackPtr = std::unique_ptr<STACK_OF(SSL_CIPHER), CipherStackDeleter>;
+// Memory that OpenSSL allocated for us (texts, encodings).
+template <class T>
+using OpenSslMemPtr = std::unique_ptr<T, OpenSslFree>;
 
 // Text of the first queued error (or the fallback), then clears the queue.
 inline std::string takeError(const std::string& fallback = "unknown error") {

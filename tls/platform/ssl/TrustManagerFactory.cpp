@@ -73,12 +73,9 @@ void PkixTrustManager::validate(const Chain& chain, bool server, const std::opti
   ERR_clear_error();
   detail::StorePtr store(X509_STORE_new());
   detail::StoreCtxPtr ctx(X509_STORE_CTX_new());
-  STACK_OF(X509)* untrusted = sk_X509_new_null();
-  if (!store || !ctx || !untrusted) {
-    sk_X509_free(untrusted);
-    throw CertificateException("out of memory");
-  }
-  std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> untrustedGuard(untrusted, [](STACK_OF(X509)* s) { sk_X509_free(s); });
+  detail::X509StackPtr untrustedOwner(sk_X509_new_null());
+  STACK_OF(X509)* untrusted = untrustedOwner.get();
+  if (!store || !ctx || !untrusted) throw CertificateException("out of memory");
   for (const auto& a : anchors_) X509_STORE_add_cert(store.get(), a.native());
   ERR_clear_error();  // duplicate anchors are not an error
   for (std::size_t i = 1; i < chain.size(); ++i) sk_X509_push(untrusted, chain[i].native());

@@ -91,22 +91,22 @@ class BlockReader {
     if (rest > static_cast<std::size_t>(INT_MAX)) fail("input too large");
     detail::BioPtr bio(BIO_new_mem_buf(bytes_.data() + begin, static_cast<int>(rest)));
     if (!bio) throw RuntimeException("out of memory");
-    char* name = nullptr;
-    char* header = nullptr;
-    unsigned char* data = nullptr;
+    char* rawName = nullptr;
+    char* rawHeader = nullptr;
+    unsigned char* rawData = nullptr;
     long len = 0;
     ERR_clear_error();
-    if (PEM_read_bio(bio.get(), &name, &header, &data, &len) != 1) {
+    int rc = PEM_read_bio(bio.get(), &rawName, &rawHeader, &rawData, &len);
+    detail::OpenSslMemPtr<char> name(rawName), header(rawHeader);
+    detail::OpenSslMemPtr<unsigned char> data(rawData);
+    if (rc != 1) {
       ERR_clear_error();
       error_ = "malformed PEM block";
       return afterEndLine(begin);
     }
     std::size_t next = bytes_.size() - static_cast<std::size_t>(BIO_pending(bio.get()));
-    std::string label(name);
-    std::vector<std::uint8_t> der(data, data + len);
-    OPENSSL_free(name);
-    OPENSSL_free(header);
-    OPENSSL_free(data);
+    std::string label(name.get());
+    std::vector<std::uint8_t> der(data.get(), data.get() + len);
     try {
       decodeBlock(label, der);
     } catch (const CertificateException& e) {
@@ -206,15 +206,14 @@ std::vector<X509Certificate> loadTrust() {
   std::size_t skipped = 0;
   while (bio) {
     ERR_clear_error();
-    X509* x = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
+    detail::X509Ptr x(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     if (!x) {
       // One damaged block must not hide the certificates after it; the reader has consumed it.
       if (ERR_GET_REASON(ERR_peek_last_error()) == PEM_R_NO_START_LINE || BIO_eof(bio.get())) break;
       ++skipped;
       continue;
     }
-    out.push_back(X509Certificate::fromNative(x));
-    X509_free(x);
+    out.push_back(X509Certificate::fromNative(x.get()));
   }
   ERR_clear_error();
   if (skipped) logger.debug("Skipped {} unreadable blocks in [{}]", skipped, path);

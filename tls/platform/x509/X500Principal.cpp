@@ -42,19 +42,18 @@ const char* keywordOf(int nid) {
 }
 
 std::string hexOfValue(const ASN1_STRING* value) {
-  ASN1_TYPE* t = ASN1_TYPE_new();
+  detail::Asn1TypePtr t(ASN1_TYPE_new());
   if (!t) throw RuntimeException("out of memory");
   std::string out = "#";
-  if (ASN1_TYPE_set1(t, ASN1_STRING_type(value), value) == 1) {
-    int n = i2d_ASN1_TYPE(t, nullptr);
+  if (ASN1_TYPE_set1(t.get(), ASN1_STRING_type(value), value) == 1) {
+    int n = i2d_ASN1_TYPE(t.get(), nullptr);
     if (n > 0) {
       std::vector<std::uint8_t> der(static_cast<std::size_t>(n));
       unsigned char* p = der.data();
-      i2d_ASN1_TYPE(t, &p);
+      i2d_ASN1_TYPE(t.get(), &p);
       out += core::hexEncode(der);
     }
   }
-  ASN1_TYPE_free(t);
   ERR_clear_error();
   return out;
 }
@@ -65,15 +64,14 @@ std::string utf8Of(const ASN1_STRING* value) {
     return text::latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
                                                static_cast<std::size_t>(ASN1_STRING_length(value))));
   }
-  unsigned char* out = nullptr;
-  int n = ASN1_STRING_to_UTF8(&out, value);
+  unsigned char* raw = nullptr;
+  int n = ASN1_STRING_to_UTF8(&raw, value);
+  detail::OpenSslMemPtr<unsigned char> out(raw);
   if (n < 0) {
     ERR_clear_error();
     return {};
   }
-  std::string s(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));
-  OPENSSL_free(out);
-  return s;
+  return std::string(reinterpret_cast<char*>(out.get()), static_cast<std::size_t>(n));
 }
 
 void appendHexEscape(std::string& out, unsigned char c) {
@@ -235,9 +233,10 @@ std::string render(const X509_NAME* name, X500Principal::Format format, const ch
 }  // namespace
 
 X500Principal X500Principal::fromNative(const X509_name_st* name) {
-  X509_NAME* copy = X509_NAME_dup(name);
-  if (!copy) throw RuntimeException("cannot copy name: " + detail::takeError());
-  std::shared_ptr<X509_NAME> owned(copy, X509_NAME_free);
+  detail::X509NamePtr dup(X509_NAME_dup(name));
+  if (!dup) throw RuntimeException("cannot copy name: " + detail::takeError());
+  X509_NAME* copy = dup.get();
+  std::shared_ptr<X509_NAME> owned(std::move(dup));
   const unsigned char* der = nullptr;
   size_t len = 0;
   std::vector<std::uint8_t> bytes;
@@ -248,14 +247,10 @@ X500Principal X500Principal::fromNative(const X509_name_st* name) {
 
 X500Principal X500Principal::fromDer(const std::vector<std::uint8_t>& der) {
   const unsigned char* p = der.data();
-  X509_NAME* name = d2i_X509_NAME(nullptr, &p, static_cast<long>(der.size()));
-  if (!name || p != der.data() + der.size()) {
-    X509_NAME_free(name);
+  detail::X509NamePtr name(d2i_X509_NAME(nullptr, &p, static_cast<long>(der.size())));
+  if (!name || p != der.data() + der.size())
     throw IllegalArgumentException("improperly specified input name: " + detail::takeError());
-  }
-  X500Principal result = fromNative(name);
-  X509_NAME_free(name);
-  return result;
+  return fromNative(name.get());
 }
 
 std::string X500Principal::getName(Format format) const { return render(name_.get(), format, ","); }

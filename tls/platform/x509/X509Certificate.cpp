@@ -57,13 +57,11 @@ std::string escapeControls(const std::string& in) {
 X509Certificate X509Certificate::fromDer(const std::vector<std::uint8_t>& der) {
   ERR_clear_error();
   const unsigned char* p = der.data();
-  X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  detail::X509Ptr x(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
   if (!x) throw CertificateParsingException("Could not parse certificate: " + detail::takeError());
-  if (p != der.data() + der.size()) {
-    X509_free(x);
+  if (p != der.data() + der.size())
     throw CertificateParsingException("Could not parse certificate: extra data after the certificate");
-  }
-  auto impl = std::make_shared<Impl>(Impl{std::shared_ptr<X509>(x, X509_free), der, hashOf(der)});
+  auto impl = std::make_shared<Impl>(Impl{std::shared_ptr<X509>(std::move(x)), der, hashOf(der)});
   return X509Certificate(std::move(impl));
 }
 
@@ -71,9 +69,9 @@ X509Certificate X509Certificate::fromNative(x509_st* cert) {
   if (!cert) throw IllegalArgumentException("certificate is null");
   std::vector<std::uint8_t> der = detail::derOf(cert);
   if (der.empty()) throw CertificateEncodingException("cannot encode certificate: " + detail::takeError());
-  X509_up_ref(cert);
   std::size_t h = hashOf(der);
-  auto impl = std::make_shared<Impl>(Impl{std::shared_ptr<X509>(cert, X509_free), std::move(der), h});
+  X509_up_ref(cert);
+  auto impl = std::make_shared<Impl>(Impl{std::shared_ptr<X509>(detail::X509Ptr(cert)), std::move(der), h});
   return X509Certificate(std::move(impl));
 }
 
@@ -86,21 +84,18 @@ X500Principal X509Certificate::getIssuerX500Principal() const {
 }
 
 std::vector<std::uint8_t> X509Certificate::getSerialNumber() const {
-  BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(native()), nullptr);
+  detail::BignumPtr bn(ASN1_INTEGER_to_BN(X509_get0_serialNumber(native()), nullptr));
   if (!bn) return {};
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(BN_num_bytes(bn)));
-  BN_bn2bin(bn, out.data());
-  BN_free(bn);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(BN_num_bytes(bn.get())));
+  BN_bn2bin(bn.get(), out.data());
   return out;
 }
 
 std::string X509Certificate::getSerialNumberHex() const {
-  BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(native()), nullptr);
+  detail::BignumPtr bn(ASN1_INTEGER_to_BN(X509_get0_serialNumber(native()), nullptr));
   if (!bn) return {};
-  char* hex = BN_bn2hex(bn);
-  std::string out(hex ? hex : "");
-  OPENSSL_free(hex);
-  BN_free(bn);
+  detail::OpenSslMemPtr<char> hex(BN_bn2hex(bn.get()));
+  std::string out(hex ? hex.get() : "");
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::size_t nz = out.find_first_not_of('0');
   if (nz == std::string::npos) return "0";
@@ -149,26 +144,27 @@ void X509Certificate::verify(const security::PublicKey& key) const {
 
 std::vector<std::string> X509Certificate::getCaIssuersUris() const {
   std::vector<std::string> out;
-  auto* aia = static_cast<AUTHORITY_INFO_ACCESS*>(X509_get_ext_d2i(native(), NID_info_access, nullptr, nullptr));
+  detail::AuthorityInfoAccessPtr aia(
+      static_cast<AUTHORITY_INFO_ACCESS*>(X509_get_ext_d2i(native(), NID_info_access, nullptr, nullptr)));
   ERR_clear_error();
   if (!aia) return out;
-  for (int i = 0; i < sk_ACCESS_DESCRIPTION_num(aia); ++i) {
-    ACCESS_DESCRIPTION* ad = sk_ACCESS_DESCRIPTION_value(aia, i);
+  for (int i = 0; i < sk_ACCESS_DESCRIPTION_num(aia.get()); ++i) {
+    ACCESS_DESCRIPTION* ad = sk_ACCESS_DESCRIPTION_value(aia.get(), i);
     if (OBJ_obj2nid(ad->method) != NID_ad_ca_issuers || ad->location->type != GEN_URI) continue;
     const ASN1_IA5STRING* uri = ad->location->d.uniformResourceIdentifier;
     out.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(uri)), static_cast<std::size_t>(ASN1_STRING_length(uri)));
   }
-  AUTHORITY_INFO_ACCESS_free(aia);
   return out;
 }
 
 std::vector<std::string> X509Certificate::getSubjectAlternativeNames() const {
   std::vector<std::string> out;
-  auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(native(), NID_subject_alt_name, nullptr, nullptr));
+  detail::GeneralNamesPtr names(
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(native(), NID_subject_alt_name, nullptr, nullptr)));
   ERR_clear_error();
   if (!names) return out;
-  for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
-    const GENERAL_NAME* n = sk_GENERAL_NAME_value(names, i);
+  for (int i = 0; i < sk_GENERAL_NAME_num(names.get()); ++i) {
+    const GENERAL_NAME* n = sk_GENERAL_NAME_value(names.get(), i);
     if (n->type == GEN_DNS) {
       out.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(n->d.dNSName)),
                        static_cast<std::size_t>(ASN1_STRING_length(n->d.dNSName)));
@@ -180,7 +176,6 @@ std::vector<std::string> X509Certificate::getSubjectAlternativeNames() const {
       if (family && inet_ntop(family, ASN1_STRING_get0_data(ip), buf, sizeof buf)) out.emplace_back(buf);
     }
   }
-  GENERAL_NAMES_free(names);
   return out;
 }
 

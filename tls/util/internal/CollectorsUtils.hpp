@@ -27,11 +27,6 @@ class CollectorsUtils final {
   }
 
   template <std::ranges::input_range R>
-  static auto toArray(R&& elements) {
-    return toUnmodifiableList(std::forward<R>(elements));
-  }
-
-  template <std::ranges::input_range R>
   static std::vector<std::string> toStringArray(R&& elements) {
     return std::vector<std::string>(std::ranges::begin(elements), std::ranges::end(elements));
   }
