@@ -5,12 +5,11 @@
 #include <string_view>
 #include <unordered_set>
 
-#include <fmt/format.h>
-
 #include "tls/exception/GenericException.hpp"
 #include "tls/platform/core/Codec.hpp"
 #include "tls/platform/core/Exceptions.hpp"
 #include "tls/platform/log/Logger.hpp"
+#include "tls/platform/security/KeyStoreAlias.hpp"
 #include "tls/platform/text/Text.hpp"
 #include "tls/platform/x509/CertificateFactory.hpp"
 #include "tls/util/TrustManagerUtils.hpp"
@@ -62,25 +61,8 @@ std::vector<std::string> CertificateUtils::convertToPem(const std::vector<X509Ce
 
 std::string CertificateUtils::generateAlias(const X509Certificate* certificate) {
   if (certificate == nullptr) return platform::text::toLowerUS(platform::core::randomUuid());
-
-  std::string canonical = certificate->getSubjectX500Principal().getName(X500Principal::Format::CANONICAL);
-  std::string replaced;
-  replaced.reserve(canonical.size());
-  for (char c : canonical) {
-    if (c == ' ') {
-      replaced += '-';
-    } else if (c == ',') {
-      replaced += '_';
-    } else if (c != '\'') {
-      replaced += c;
-    }
-  }
-  std::string alias;
-  alias.reserve(replaced.size());
-  for (char c : replaced) {
-    if (c != '.' && c != '*' && c != '\\') alias += c;
-  }
-  return alias;
+  // The key stores derive the same alias for an entry that their file names none.
+  return platform::security::KeyStoreAlias::ofSubject(*certificate);
 }
 
 CertificateUtils::AliasMap CertificateUtils::generateAliases(const std::vector<X509Certificate>& certificates) {
@@ -96,12 +78,7 @@ CertificateUtils::AliasMap CertificateUtils::generateAliases(const std::vector<X
 
 std::string CertificateUtils::generateUniqueAlias(const X509Certificate& certificate,
                                                   const std::function<bool(const std::string&)>& aliasExists) {
-  std::string base = generateAlias(certificate);
-  if (!aliasExists(base)) return base;
-  for (unsigned long long counter = 0;; ++counter) {
-    std::string candidate = fmt::format("{}-{}", base, counter);
-    if (!aliasExists(candidate)) return candidate;
-  }
+  return platform::security::KeyStoreAlias::firstFree(certificate, aliasExists);
 }
 
 std::vector<CertificateUtils::X509Certificate> CertificateUtils::getJdkTrustedCertificates() {

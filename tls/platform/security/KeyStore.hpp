@@ -17,15 +17,22 @@
 
 namespace tls::platform::security {
 
+namespace detail {
+class KeyStoreCodec;
+}
+
 class KeyStore {
  public:
+  // Milliseconds since the epoch, as the files keep them: every 64-bit value is a date.
+  using Date = std::chrono::sys_time<std::chrono::milliseconds>;
+
   struct Entry {
     enum class Kind { TrustedCertificate, PrivateKey };
     std::string alias;
     Kind kind = Kind::TrustedCertificate;
-    std::chrono::system_clock::time_point date;
-    std::vector<x509::X509Certificate> chain;  // one element for trusted entries
-    std::vector<std::uint8_t> protectedKey;    // opaque key material of a key entry
+    Date date;
+    std::vector<x509::X509Certificate> chain;           // one element for trusted entries
+    std::vector<std::uint8_t> protectedKey;             // opaque key material of a key entry
     std::vector<std::vector<std::uint8_t>> opaqueBags;  // PKCS#12 bags of a key entry, kept as read
   };
 
@@ -53,7 +60,7 @@ class KeyStore {
   std::vector<x509::X509Certificate> getCertificateChain(const std::string& alias) const;
   // The alias of the first entry whose certificate equals the given one.
   std::optional<std::string> getCertificateAlias(const x509::X509Certificate& cert) const;
-  std::optional<std::chrono::system_clock::time_point> getCreationDate(const std::string& alias) const;
+  std::optional<Date> getCreationDate(const std::string& alias) const;
   // Adds or replaces a trusted entry; KeyStoreException("Cannot overwrite own certificate") when
   // the alias holds a key entry.
   void setCertificateEntry(const std::string& alias, const x509::X509Certificate& cert);
@@ -62,14 +69,15 @@ class KeyStore {
   const std::vector<Entry>& entries() const;
 
  private:
-  explicit KeyStore(std::string type) : type_(std::move(type)) {}
+  explicit KeyStore(const detail::KeyStoreCodec& codec);
   void requireLoaded() const;
   std::vector<Entry>::const_iterator find(const std::string& alias) const;
 
+  const detail::KeyStoreCodec* codec_;
   std::string type_;
   bool loaded_ = false;
   std::vector<Entry> entries_;
-  std::vector<std::vector<std::uint8_t>> otherBags_;  // PKCS#12 bags we keep without understanding them
+  std::vector<std::vector<std::uint8_t>> kept_;  // parts of the file outside every entry, written back as read
 };
 
 }  // namespace tls::platform::security

@@ -168,6 +168,24 @@ TEST(JksKeyStore, AliasesLowerCasedAndLengthsCheckedAgainstTheFile) {
   EXPECT_THROW(loaded("JKS", forged, "pw"), IOException);
 }
 
+TEST(JksKeyStore, EntryDatesFarFromTheEpochKeepTheirValueAndBytes) {
+  auto ks = emptyStore("JKS");
+  ks->setCertificateEntry("a", toPlatform(fixtures::Pki().root()));
+  std::string body = bytesOf(*ks, "pw");
+  body.resize(body.size() - 20);
+  constexpr std::size_t kDateOffset = 4 + 4 + 4 + 4 + 2 + 1;  // magic, version, count, tag, alias "a"
+  // 9999-12-31T23:59:59.999Z, 0001-01-01T00:00:00Z, and both ends of the 64-bit range.
+  for (std::int64_t ms : {std::int64_t{253402300799999}, std::int64_t{-62135596800000}, INT64_MIN, INT64_MAX}) {
+    for (int i = 0; i < 8; ++i)
+      body[kDateOffset + static_cast<std::size_t>(i)] = static_cast<char>(static_cast<std::uint64_t>(ms) >> (56 - 8 * i));
+    std::string pwUtf16 = std::string("\0p\0w", 4);
+    std::string file = body + fixtures::toString(tls::platform::core::sha1(fixtures::toBytes(pwUtf16 + "Mighty Aphrodite" + body)));
+    auto back = loaded("JKS", file, "pw");
+    EXPECT_EQ(back->getCreationDate("a"), KeyStore::Date(std::chrono::milliseconds(ms))) << ms;
+    EXPECT_EQ(bytesOf(*back, "pw"), file) << ms;
+  }
+}
+
 TEST(Pkcs12KeyStore, WrittenWithModernProtectionAndTrustedAttribute) {
   if (!tls::test::haveProgram("openssl")) GTEST_SKIP();
   fixtures::Pki pki;
