@@ -196,6 +196,16 @@ TEST_P(KeyStoreUtilsFile, StoreThatDoesNotOpenIsNeverWritten) {
   EXPECT_EQ(KeyStoreUtils::countAmountOfTrustMaterial(*KeyStoreUtils::loadKeyStore(file, "right", type())), 1);
 }
 
+TEST_P(KeyStoreUtilsFile, LinkToAStoreIsFollowedAndKept) {
+  auto target = dir / "stores/real.store";
+  KeyStoreUtils::add(target, "pw", type(), {root});
+  auto link = dir / "link.store";
+  fs::create_symlink(target, link);
+  KeyStoreUtils::add(link, "pw", type(), {root, intermediate});
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(KeyStoreUtils::countAmountOfTrustMaterial(*KeyStoreUtils::loadKeyStore(target, "pw", type())), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, KeyStoreUtilsFile, ::testing::Values("JKS", "PKCS12"));
 
 TEST(KeyStoreUtils, LoadCreateAndWriteFailures) {
