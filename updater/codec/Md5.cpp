@@ -1,14 +1,15 @@
-#include "codec/Md5.h"
+#include "updater/codec/Md5.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <stdexcept>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
 
-#include "common/UniqueFd.h"
+#include <openssl/evp.h>
+
+#include "updater/common/UniqueFd.hpp"
 
 namespace updater {
 
@@ -70,11 +71,12 @@ std::string Md5OfFile(const std::string& path) {
   // Only regular files are read: opening a fifo would wait for a writer, a device might never end.
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), path);
-  if (!S_ISREG(st.st_mode)) throw std::system_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::generic_category(), path);
+  if (!S_ISREG(st.st_mode))
+    throw std::system_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::generic_category(), path);
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) throw std::system_error(errno, std::generic_category(), path);
   try {
-    return Md5OfFd(fd.get());
+    return Md5OfFd(fd.Get());
   } catch (const std::system_error& e) {
     throw std::system_error(e.code(), path);
   }

@@ -1,4 +1,4 @@
-#include "codec/SafePath.h"
+#include "updater/codec/SafePath.hpp"
 
 #include <system_error>
 #include <vector>

@@ -1,10 +1,11 @@
-#include "codec/TarReader.h"
+#include "updater/codec/TarReader.hpp"
+
+#include <vector>
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <vector>
 
-#include "codec/CodecError.h"
+#include "updater/codec/CodecError.hpp"
 
 namespace updater {
 

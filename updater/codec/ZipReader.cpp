@@ -1,17 +1,18 @@
-#include "codec/ZipReader.h"
+#include "updater/codec/ZipReader.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unzip.h>
+#include <cerrno>
 #include <vector>
+
+#include <unzip.h>
 #include <zip.h>
 
-#include "codec/CodecError.h"
-#include "codec/Md5.h"
-#include "common/Text.h"
-#include "common/UniqueFd.h"
+#include "updater/codec/CodecError.hpp"
+#include "updater/codec/Md5.hpp"
+#include "updater/common/Text.hpp"
+#include "updater/common/UniqueFd.hpp"
 
 namespace updater {
 
@@ -39,8 +40,8 @@ ZipReader::ZipReader(const std::string& path) : impl_(std::make_unique<Impl>()) 
     if (unzGetCurrentFileInfo64(impl_->zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
       throw CodecError("damaged zip directory in " + path);
     std::string name(info.size_filename, '\0');
-    if (unzGetCurrentFileInfo64(impl_->zf, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
-                                nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(impl_->zf, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr,
+                                0) != UNZ_OK)
       throw CodecError("damaged zip directory in " + path);
     ZipEntry e;
     e.name = std::move(name);
@@ -123,8 +124,8 @@ void ZipWriter::BeginEntry(const std::string& name, uint32_t dosDateTime, uint64
   zi.tmz_date.tm_sec = static_cast<uInt>(c.second);
   // Plain headers for ordinary entries, as any zip reader expects them.
   const int zip64 = sizeHint >= 0xFFFFFFFFull ? 1 : 0;
-  if (zipOpenNewFileInZip64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK)
+  if (zipOpenNewFileInZip64(zip_, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                            zip64) != ZIP_OK)
     throw CodecError("cannot add zip entry " + name);
   inEntry_ = true;
 }
@@ -150,11 +151,11 @@ void ZipWriter::AddFile(const std::string& name, const std::string& path, uint32
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) throw CodecError("cannot read " + path + ": " + ErrorText(errno));
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) throw CodecError("cannot read " + path + ": " + ErrorText(errno));
+  if (::fstat(fd.Get(), &st) != 0) throw CodecError("cannot read " + path + ": " + ErrorText(errno));
   BeginEntry(name, dosDateTime, static_cast<uint64_t>(st.st_size));
   std::vector<char> buf(kBlock);
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+    ssize_t n = ::read(fd.Get(), buf.data(), buf.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       throw CodecError("cannot read " + path + ": " + ErrorText(errno));

@@ -1,4 +1,4 @@
-#include "common/Clock.h"
+#include "updater/common/Clock.hpp"
 
 #include <ctime>
 
@@ -18,6 +18,8 @@ int64_t CurrentOffset() {
 
 Clock::Clock() : offset_(CurrentOffset()) {}
 
-int64_t Clock::Now() const { return static_cast<int64_t>(time(nullptr)); }
+int64_t Clock::Now() const {
+  return static_cast<int64_t>(time(nullptr));
+}
 
 }  // namespace updater

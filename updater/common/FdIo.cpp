@@ -1,7 +1,7 @@
-#include "common/FdIo.h"
+#include "updater/common/FdIo.hpp"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace updater {
 

@@ -1,8 +1,8 @@
-#include "common/FileLock.h"
+#include "updater/common/FileLock.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <cerrno>
 
 namespace updater {
 

@@ -1,4 +1,4 @@
-#include "common/TimeFormat.h"
+#include "updater/common/TimeFormat.hpp"
 
 #include <cstdio>
 
@@ -37,14 +37,18 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return q;
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // "d-m-yy", the date part of log stamps and ini dates.
 std::string DayMonthYear(const CivilTime& c) {
@@ -76,11 +80,17 @@ int64_t EpochFromCivil(const CivilTime& c) {
   return days * 86400 + static_cast<int64_t>(c.hour) * 3600 + static_cast<int64_t>(c.minute) * 60 + c.second;
 }
 
-CivilTime LocalCalendar(int64_t epoch, int64_t offset) { return CivilFromEpoch(epoch + offset); }
+CivilTime LocalCalendar(int64_t epoch, int64_t offset) {
+  return CivilFromEpoch(epoch + offset);
+}
 
-int64_t ServerTimeToFileTime(int64_t serverTime, int64_t offset) { return serverTime - offset; }
+int64_t ServerTimeToFileTime(int64_t serverTime, int64_t offset) {
+  return serverTime - offset;
+}
 
-int64_t LocalFieldsToFileTime(const CivilTime& local, int64_t offset) { return EpochFromCivil(local) - offset; }
+int64_t LocalFieldsToFileTime(const CivilTime& local, int64_t offset) {
+  return EpochFromCivil(local) - offset;
+}
 
 std::string LogStamp(int64_t epoch, int64_t offset) {
   const CivilTime c = LocalCalendar(epoch, offset);
@@ -90,7 +100,9 @@ std::string LogStamp(int64_t epoch, int64_t offset) {
   return DayMonthYear(c) + buf;
 }
 
-std::string IniDate(int64_t epoch, int64_t offset) { return DayMonthYear(LocalCalendar(epoch, offset)); }
+std::string IniDate(int64_t epoch, int64_t offset) {
+  return DayMonthYear(LocalCalendar(epoch, offset));
+}
 
 std::string DottedDate(int64_t epoch, int64_t offset) {
   const CivilTime c = LocalCalendar(epoch, offset);
@@ -174,8 +186,8 @@ uint32_t DosFromCivil(const CivilTime& in) {
   if (c.year < 1980) c = CivilTime{1980, 1, 1, 0, 0, 0};
   if (c.year > 2107) c = CivilTime{2107, 12, 31, 23, 59, 58};
   const int year = c.year;
-  const uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) | (static_cast<uint32_t>(c.month) << 5) |
-                        static_cast<uint32_t>(c.day);
+  const uint32_t date =
+      (static_cast<uint32_t>(year - 1980) << 9) | (static_cast<uint32_t>(c.month) << 5) | static_cast<uint32_t>(c.day);
   const uint32_t time = (static_cast<uint32_t>(c.hour) << 11) | (static_cast<uint32_t>(c.minute) << 5) |
                         static_cast<uint32_t>(c.second / 2);
   return (date << 16) | time;

@@ -2,7 +2,7 @@
 // arguments; works in its working directory; always ends with exit status 0.
 #include <thread>
 
-#include "helvar/ReplaceListedFiles.h"
+#include "updater/helvar/ReplaceListedFiles.hpp"
 
 int main() {
   const updater::Clock clock;

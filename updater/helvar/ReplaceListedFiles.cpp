@@ -1,18 +1,18 @@
-#include "helvar/ReplaceListedFiles.h"
+#include "updater/helvar/ReplaceListedFiles.hpp"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
 #include <vector>
 
-#include "common/FdIo.h"
-#include "common/FileLock.h"
-#include "common/Text.h"
-#include "common/TimeFormat.h"
-#include "common/UniqueFd.h"
+#include "updater/common/FdIo.hpp"
+#include "updater/common/FileLock.hpp"
+#include "updater/common/Text.hpp"
+#include "updater/common/TimeFormat.hpp"
+#include "updater/common/UniqueFd.hpp"
 
 namespace updater::helvar {
 
@@ -29,13 +29,15 @@ struct SystemFailure : std::runtime_error {
   explicit SystemFailure(int err) : std::runtime_error(ErrorText(err)) {}
 };
 
-std::string Resolve(const Env& env, const std::string& name) { return (env.workDir / name).string(); }
+std::string Resolve(const Env& env, const std::string& name) {
+  return (env.workDir / name).string();
+}
 
 std::string ReadWholeFile(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) throw SystemFailure(errno);
   std::string text;
-  if (int err = ReadToEnd(fd.get(), text)) throw SystemFailure(err);
+  if (int err = ReadToEnd(fd.Get(), text)) throw SystemFailure(err);
   return text;
 }
 
@@ -82,14 +84,14 @@ TargetHold OpenTarget(const std::string& path, int& error) {
     h.lock = FileLock::TryOpen(path, O_RDWR | O_CREAT | O_EXCL, 0644);
   }
   h.held = static_cast<bool>(h.lock);
-  error = h.lock.error();
+  error = h.lock.Error();
   return h;
 }
 
 void FsyncFolderOf(const std::string& path) {
   const fs::path parent = fs::path(path).parent_path();
   UniqueFd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
+  if (dir) ::fsync(dir.Get());
 }
 
 // Puts target + ".tmp" in place of target with one rename, so that the target is never torn
@@ -100,20 +102,20 @@ void FsyncFolderOf(const std::string& path) {
 void ReplaceOne(const std::string& target, int targetFd) {
   const std::string tmp = target + ".tmp";
   FileLock side = FileLock::TryOpen(tmp, O_RDONLY | O_NOFOLLOW);
-  if (!side) throw SystemFailure(side.error());
+  if (!side) throw SystemFailure(side.Error());
   struct stat mine;
-  if (::fstat(side.fd(), &mine) != 0) throw SystemFailure(errno);
+  if (::fstat(side.Fd(), &mine) != 0) throw SystemFailure(errno);
   if (!S_ISREG(mine.st_mode)) throw SystemFailure(S_ISDIR(mine.st_mode) ? EISDIR : EINVAL);
-  if (::fsync(side.fd()) != 0) throw SystemFailure(errno);
+  if (::fsync(side.Fd()) != 0) throw SystemFailure(errno);
   struct stat old;
   if (targetFd >= 0) {
     if (::fstat(targetFd, &old) != 0) throw SystemFailure(errno);
     if (S_ISREG(old.st_mode)) {
       if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
-          ::fchown(side.fd(), old.st_uid, old.st_gid) != 0 && errno != EPERM)
+          ::fchown(side.Fd(), old.st_uid, old.st_gid) != 0 && errno != EPERM)
         throw SystemFailure(errno);
       // After fchown, because a change of owner clears set-user and set-group bits.
-      if (::fchmod(side.fd(), old.st_mode & 07777) != 0) throw SystemFailure(errno);
+      if (::fchmod(side.Fd(), old.st_mode & 07777) != 0) throw SystemFailure(errno);
     }
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) throw SystemFailure(errno);
@@ -126,8 +128,8 @@ bool WriteLogLine(const Env& env, const std::string& text) {
   try {
     const std::string line = LogStamp(env.clock->Now(), env.clock->OffsetAtStart()) + ": (Helvar) " + text + "\n";
     UniqueFd fd(::open(Resolve(env, kLog).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd || WriteFully(fd.get(), line.data(), line.size()) != 0) return false;
-    return fd.close() == 0;
+    if (!fd || WriteFully(fd.Get(), line.data(), line.size()) != 0) return false;
+    return fd.Close() == 0;
   } catch (...) {
     return false;
   }
@@ -166,7 +168,7 @@ void ReplaceListedFiles(const Env& env) {
   bool anyFailed = false;
   for (size_t i = 0; i < candidates.size(); ++i) {
     try {
-      ReplaceOne(Resolve(env, candidates[i]), holds[i].lock.fd());
+      ReplaceOne(Resolve(env, candidates[i]), holds[i].lock.Fd());
       WriteLogLine(env, "Datei aktualisiert: " + candidates[i]);
     } catch (const std::exception& e) {
       anyFailed = true;

@@ -1,12 +1,12 @@
-#include "CurlHttpClient.h"
+#include "updater/novalift/CurlHttpClient.hpp"
 
-#include <curl/curl.h>
 #include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
-#include "common/Text.h"
+#include <curl/curl.h>
+
+#include "updater/common/Text.hpp"
 
 namespace UpdateEinstellungen {
 namespace {
@@ -49,7 +49,9 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
-bool BadTargetByte(unsigned char c) { return c <= 0x20 || c == 0x7F; }
+bool BadTargetByte(unsigned char c) {
+  return c <= 0x20 || c == 0x7F;
+}
 
 bool ValidProxyHost(const std::string& h) {
   if (h.empty()) return false;
@@ -98,34 +100,38 @@ bool SplitUrl(const std::string& url, UrlParts& out) {
 
 CurlHttpClient::CurlHttpClient() = default;
 
-CurlHttpClient::~CurlHttpClient() { ResetBody(); }
+CurlHttpClient::~CurlHttpClient() {
+  ResetBody();
+}
 
-std::unique_ptr<HttpClient> CurlHttpClient::Create() { return std::make_unique<CurlHttpClient>(); }
+std::unique_ptr<HttpClient> CurlHttpClient::Create() {
+  return std::make_unique<CurlHttpClient>();
+}
 
 void CurlHttpClient::ResetBody() {
-  if (Body_) std::fclose(Body_);
-  Body_ = nullptr;
+  if (body_) std::fclose(body_);
+  body_ = nullptr;
 }
 
 void CurlHttpClient::Fail(const std::string& text) {
-  Status_ = 500;
-  StatusText_ = text;
-  Headers_.clear();
+  status_ = 500;
+  statusText_ = text;
+  headers_.clear();
 }
 
 int CurlHttpClient::BodyFd() {
-  if (!Body_) return -1;
-  std::fflush(Body_);
-  int fd = ::fileno(Body_);
+  if (!body_) return -1;
+  std::fflush(body_);
+  int fd = ::fileno(body_);
   ::lseek(fd, 0, SEEK_SET);
   return fd;
 }
 
 void CurlHttpClient::Get(const std::string& url) {
   ResetBody();
-  Status_ = 0;
-  StatusText_.clear();
-  Headers_.clear();
+  status_ = 0;
+  statusText_.clear();
+  headers_.clear();
 
   UrlParts parts;
   if (!SplitUrl(url, parts)) return Fail(kUnsafeAddressText);
@@ -133,8 +139,8 @@ void CurlHttpClient::Get(const std::string& url) {
     if (BadTargetByte(c)) return Fail(kUnsafeAddressText);
   // http and https as configured; once https was spoken, a redirect cannot fall back to http.
   if (parts.Scheme == "https") {
-    UsedHttps_ = true;
-  } else if (parts.Scheme != "http" || UsedHttps_) {
+    usedHttps_ = true;
+  } else if (parts.Scheme != "http" || usedHttps_) {
     return Fail(kUnsafeAddressText);
   }
 
@@ -147,17 +153,18 @@ void CurlHttpClient::Get(const std::string& url) {
     proxyUrl = "http://" + h + ":" + ProxyPort;
   }
 
-  Body_ = std::tmpfile();
-  if (!Body_) return Fail(std::string("Temporäre Datei: ") + std::strerror(errno));
+  body_ = std::tmpfile();
+  if (!body_) return Fail(std::string("Temporäre Datei: ") + std::strerror(errno));
 
   CURL* curl = curl_easy_init();
   if (!curl) return Fail("curl_easy_init");
   char errbuf[CURL_ERROR_SIZE] = {0};
-  Sink sink{&Headers_, &StatusText_, Body_};
+  Sink sink{&headers_, &statusText_, body_};
   // User information stays in the address libcurl parses (it sends it as Basic authentication
   // to the server); the request line carries none, also not the absolute form for a proxy.
   std::string origin = parts.Scheme + "://" + parts.Authority;
-  std::string base = parts.Scheme + "://" + (parts.UserInfo.empty() ? "" : parts.UserInfo + "@") + parts.Authority + "/";
+  std::string base =
+      parts.Scheme + "://" + (parts.UserInfo.empty() ? "" : parts.UserInfo + "@") + parts.Authority + "/";
   std::string target = (useProxy && parts.Scheme == "http") ? origin + parts.Target : parts.Target;
 
   curl_easy_setopt(curl, CURLOPT_URL, base.c_str());
@@ -200,8 +207,8 @@ void CurlHttpClient::Get(const std::string& url) {
   curl_easy_cleanup(curl);
 
   if (code == 0 && connectCode >= 300) {
-    Status_ = int(connectCode);
-    Headers_.clear();
+    status_ = int(connectCode);
+    headers_.clear();
     return;
   }
   // A body cut off after the status line keeps its status: decoding and the digest catch it.
@@ -210,7 +217,7 @@ void CurlHttpClient::Get(const std::string& url) {
     if (errbuf[0]) text += std::string(": ") + errbuf;
     return Fail(text);
   }
-  Status_ = int(code);
+  status_ = int(code);
 }
 
 }  // namespace UpdateEinstellungen

@@ -1,9 +1,9 @@
-#include "IniFile.h"
+#include "updater/novalift/IniFile.hpp"
 
 #include <charconv>
 
-#include "common/Text.h"
-#include "common/TimeFormat.h"
+#include "updater/common/Text.hpp"
+#include "updater/common/TimeFormat.hpp"
 
 namespace UpdateEinstellungen {
 namespace {
@@ -58,8 +58,8 @@ IniFile IniFile::Parse(std::string_view text) {
       std::string name(TrimBlanks(t.substr(1, t.size() - 2)));
       current = ini.FindSection(name);
       if (!current) {
-        ini.Sections_.push_back(Section{name, {}});
-        current = &ini.Sections_.back();
+        ini.sections_.push_back(Section{name, {}});
+        current = &ini.sections_.back();
       }
       continue;
     }
@@ -76,16 +76,16 @@ IniFile IniFile::Parse(std::string_view text) {
         }
       }
     }
-    (current ? current->Lines : ini.Top_).push_back(std::move(line));
+    (current ? current->Lines : ini.top_).push_back(std::move(line));
   }
   return ini;
 }
 
 std::string IniFile::Serialize() const {
   std::string out;
-  for (const Line& l : Top_) out += l.Raw + "\n";
-  bool first = Top_.empty();
-  for (const Section& s : Sections_) {
+  for (const Line& l : top_) out += l.Raw + "\n";
+  bool first = top_.empty();
+  for (const Section& s : sections_) {
     if (!first) out += "\n";
     first = false;
     out += "[" + s.Name + "]\n";
@@ -95,13 +95,13 @@ std::string IniFile::Serialize() const {
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-  for (const Section& s : Sections_)
+  for (const Section& s : sections_)
     if (EqualsIgnoreCase(s.Name, name)) return &s;
   return nullptr;
 }
 
 IniFile::Section* IniFile::FindSection(std::string_view name) {
-  for (Section& s : Sections_)
+  for (Section& s : sections_)
     if (EqualsIgnoreCase(s.Name, name)) return &s;
   return nullptr;
 }
@@ -154,8 +154,8 @@ std::optional<int64_t> IniFile::ReadDate(std::string_view section, std::string_v
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   Section* s = FindSection(section);
   if (!s) {
-    Sections_.push_back(Section{std::string(section), {}});
-    s = &Sections_.back();
+    sections_.push_back(Section{std::string(section), {}});
+    s = &sections_.back();
   }
   Line* l = FindKey(*s, key);
   if (l) {
@@ -185,7 +185,9 @@ void IniFile::DeleteKey(std::string_view section, std::string_view key) {
   std::erase_if(s->Lines, [&](const Line& l) { return l.IsKey && EqualsIgnoreCase(l.Key, key); });
 }
 
-bool IniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
+bool IniFile::SectionExists(std::string_view section) const {
+  return FindSection(section) != nullptr;
+}
 
 std::vector<std::string> IniFile::Keys(std::string_view section) const {
   std::vector<std::string> keys;

@@ -3,23 +3,22 @@
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "UpdateEinstellungen.h"
-#include "UpdateRoutinen.h"
-#include "codec/Bzip2Decoder.h"
-#include "codec/Md5.h"
-#include "codec/SafePath.h"
-#include "codec/TarReader.h"
-#include "codec/ZipReader.h"
-#include "common/FdIo.h"
-#include "common/Text.h"
-#include "common/TimeFormat.h"
-#include "common/UniqueFd.h"
+#include "updater/codec/Bzip2Reader.hpp"
+#include "updater/codec/Md5.hpp"
+#include "updater/codec/SafePath.hpp"
+#include "updater/codec/TarReader.hpp"
+#include "updater/codec/ZipReader.hpp"
+#include "updater/common/FdIo.hpp"
+#include "updater/common/Text.hpp"
+#include "updater/common/TimeFormat.hpp"
+#include "updater/common/UniqueFd.hpp"
+#include "updater/novalift/UpdateEinstellungen.hpp"
+#include "updater/novalift/UpdateRoutinen.hpp"
 
 namespace UpdateRoutinen {
 namespace fs = std::filesystem;
@@ -27,9 +26,11 @@ using updater::UniqueFd;
 
 namespace {
 
-const char* const kRetry = "Vermutlich ist ein Fehler beim Download aufgetreten.\n\r\n\rBitte wiederholen Sie die Aktualisierung.";
+const char* const kRetry =
+    "Vermutlich ist ein Fehler beim Download aufgetreten.\n\r\n\rBitte wiederholen Sie die Aktualisierung.";
 
-bool Exists(const std::string& path) {
+// Something stands at `path`, a dangling link too (lstat).
+bool EntryExists(const std::string& path) {
   struct stat sb;
   return ::lstat(path.c_str(), &sb) == 0;
 }
@@ -47,7 +48,7 @@ void WriteAll(int fd, const char* data, size_t size) {
 }
 
 void CloseChecked(UniqueFd& fd, const std::string& path) {
-  int err = fd.close();
+  int err = fd.Close();
   if (err != 0) {
     errno = err;
     ThrowErrno("close " + path);
@@ -66,29 +67,29 @@ std::string ExistingDigest(const std::string& path, bool& exists) {
 
 // A file written beside its final name, put in place by one rename.
 class PendingFile {
-public:
-  explicit PendingFile(const std::string& finalPath) : Final_(finalPath), Temp_(finalPath + ".nl-XXXXXX") {
-    Fd_.reset(::mkostemp(Temp_.data(), O_CLOEXEC));
-    if (!Fd_) ThrowErrno("mkstemp " + Temp_);
+ public:
+  explicit PendingFile(const std::string& finalPath) : final_(finalPath), temp_(finalPath + ".nl-XXXXXX") {
+    fd_.Reset(::mkostemp(temp_.data(), O_CLOEXEC));
+    if (!fd_) ThrowErrno("mkstemp " + temp_);
     // The mode a newly created file would get.
     mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(Fd_.get(), 0666 & ~mask) != 0) ThrowErrno("chmod " + Temp_);
+    if (::fchmod(fd_.Get(), 0666 & ~mask) != 0) ThrowErrno("chmod " + temp_);
   }
   ~PendingFile() {
-    if (!Done_) ::unlink(Temp_.c_str());
+    if (!done_) ::unlink(temp_.c_str());
   }
-  int fd() const { return Fd_.get(); }
+  int Fd() const { return fd_.Get(); }
   void Commit() {
-    CloseChecked(Fd_, Temp_);
-    if (::rename(Temp_.c_str(), Final_.c_str()) != 0) ThrowErrno("rename " + Temp_);
-    Done_ = true;
+    CloseChecked(fd_, temp_);
+    if (::rename(temp_.c_str(), final_.c_str()) != 0) ThrowErrno("rename " + temp_);
+    done_ = true;
   }
 
-private:
-  std::string Final_, Temp_;
-  UniqueFd Fd_;
-  bool Done_ = false;
+ private:
+  std::string final_, temp_;
+  UniqueFd fd_;
+  bool done_ = false;
 };
 
 int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
@@ -96,7 +97,9 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
   return rc == 0 ? 0 : 1;  // stop at the first entry that cannot be removed
 }
 
-void RemoveTree(const std::string& path) { ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+void RemoveTree(const std::string& path) {
+  ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 bool IsKeptPacked(const std::string& lowerName) {
   return lowerName == "homedir.tar.bz2" || lowerName == "webdir.tar.bz2" || lowerName == "filora.tar.bz2" ||
@@ -169,7 +172,7 @@ DecompressResult DecompressTo(Runtime& rt, int inFd, const std::string& tmp, con
     if (inFd < 0) throw UpdateError("kein Inhalt");
     ForceFileDir(tmp);
     UniqueFd out = CreateFresh(tmp);
-    md5 = updater::Bzip2DecodeToFd(inFd, out.get(), maxOutput).md5;
+    md5 = updater::Bzip2DecodeToFd(inFd, out.Get(), maxOutput).md5;
     CloseChecked(out, tmp);
   } catch (const std::exception&) {
     LogMessage(rt, "Die Update-Datei \"" + target + "\" konnte nicht dekomprimiert werden.\n\r" + kRetry);
@@ -188,7 +191,8 @@ DecompressResult DecompressTo(Runtime& rt, int inFd, const std::string& tmp, con
         LogMessage(rt, "Datei kann nicht gelöscht werden: " + target + " (" + std::to_string(EISDIR) + ")");
       if (::rename(tmp.c_str(), target.c_str()) != 0) {
         int err = errno;
-        LogMessage(rt, "Datei kann nicht umbenannt werden: " + tmp + " => " + target + " (" + std::to_string(err) + ")");
+        LogMessage(rt,
+                   "Datei kann nicht umbenannt werden: " + tmp + " => " + target + " (" + std::to_string(err) + ")");
         return DecompressResult::PlaceFailed;
       }
     } catch (const std::exception&) {
@@ -202,7 +206,7 @@ DecompressResult DecompressTo(Runtime& rt, int inFd, const std::string& tmp, con
 
 bool Download(Runtime& rt, TFileUpdate& f) {
   std::string tmp = f.Target + ".tmp";
-  if (Exists(tmp)) {
+  if (EntryExists(tmp)) {
     std::string d = MD5OfFile(tmp);
     if (!f.Md5Expected.empty() && f.Md5Expected == d) {
       LogMessage(rt, "Datei bereits vorhanden: " + tmp);
@@ -223,8 +227,9 @@ bool Download(Runtime& rt, TFileUpdate& f) {
     client->Get(url);
   }
   if (client->Status() != 200) {
-    LogMessage(rt, "Update-Dateien konnten nicht geholt werden\n\rHTTP-Fehlercode: " + std::to_string(client->Status()) +
-                       "\r\nHTTP-Fehlertext: " + client->StatusText() + "\r\nURL: " + LoggableUrl(url));
+    LogMessage(rt,
+               "Update-Dateien konnten nicht geholt werden\n\rHTTP-Fehlercode: " + std::to_string(client->Status()) +
+                   "\r\nHTTP-Fehlertext: " + client->StatusText() + "\r\nURL: " + LoggableUrl(url));
     return false;
   }
   if (DecompressTo(rt, client->BodyFd(), tmp, tmp, f.Md5Expected) != DecompressResult::Placed) return false;
@@ -282,7 +287,7 @@ void UnpackUp(Runtime& rt, TUpdater& u, const std::string& path) {
     // A file that exists gets the new contents beside it; installing puts them in place.
     std::string written = exists ? *abs + ".tmp" : *abs;
     PendingFile out(written);
-    zip.Read(i, [&](const char* d, size_t n) { WriteAll(out.fd(), d, n); });
+    zip.Read(i, [&](const char* d, size_t n) { WriteAll(out.Fd(), d, n); });
     out.Commit();
     if (exists) AppendMember(rt, u, relName, newMd5, oldMd5, fileDate);
     SetFileTime(written, fileDate);
@@ -297,15 +302,14 @@ void UnpackTarBz2(Runtime& rt, TUpdater& u, const std::string& path) {
   if (!tarFile) ThrowErrno("tmpfile");
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> tarGuard(tarFile, std::fclose);
   int tarFd = ::fileno(tarFile);
-  updater::Bzip2DecodeToFd(in.get(), tarFd);
+  updater::Bzip2DecodeToFd(in.Get(), tarFd);
   ::lseek(tarFd, 0, SEEK_SET);
   updater::TarReader tar(tarFd);
   updater::TarEntry e;
   while (tar.Next(e)) {
     if (e.type == updater::TarEntryType::Other) continue;
     // "./", the folder an archive of "." starts with, exists already.
-    if (e.type == updater::TarEntryType::Directory && fs::path(e.name).lexically_normal() == fs::path("."))
-      continue;
+    if (e.type == updater::TarEntryType::Directory && fs::path(e.name).lexically_normal() == fs::path(".")) continue;
     auto abs = MemberPath(rt, path, e.name);
     if (!abs) continue;
     if (e.type == updater::TarEntryType::Directory) {
@@ -328,11 +332,11 @@ void UnpackTarBz2(Runtime& rt, TUpdater& u, const std::string& path) {
     updater::Md5 md5;
     tar.ReadData([&](const char* d, size_t n) {
       md5.Update(d, n);
-      WriteAll(out.fd(), d, n);
+      WriteAll(out.Fd(), d, n);
     });
     std::string newMd5 = md5.HexDigest();
     if (exists && oldMd5 == newMd5) continue;  // the pending file is removed
-    if (::fchmod(out.fd(), e.mode & 0777) != 0) ThrowErrno("chmod " + written);
+    if (::fchmod(out.Fd(), e.mode & 0777) != 0) ThrowErrno("chmod " + written);
     out.Commit();
     SetFileTime(written, fileDate);
     if (exists) AppendMember(rt, u, fs::path(e.name).lexically_normal().string(), newMd5, oldMd5, fileDate);

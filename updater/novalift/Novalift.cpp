@@ -1,14 +1,14 @@
 // Novalift: one update pass over the program folder, then exit.
-#include <curl/curl.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
-#include "CurlHttpClient.h"
-#include "UpdateRoutinen.h"
+#include <curl/curl.h>
+
+#include "updater/novalift/CurlHttpClient.hpp"
+#include "updater/novalift/UpdateRoutinen.hpp"
 
 #ifndef NOVALIFT_DEFAULT_BASE_URL
 #error "NOVALIFT_DEFAULT_BASE_URL must be set at build time"

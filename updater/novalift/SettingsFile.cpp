@@ -1,14 +1,13 @@
-#include "SettingsFile.h"
-
-#include "common/FdIo.h"
+#include "updater/novalift/SettingsFile.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "updater/common/FdIo.hpp"
 
 namespace UpdateEinstellungen {
 namespace {
@@ -21,42 +20,42 @@ SettingsFile SettingsFile::Open(const std::string& folder) {
   std::string path = folder + "Novalift.ini";
   updater::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd) throw SysError("Datei kann nicht geöffnet werden:", path);
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) throw SysError("Datei ist gesperrt:", path);
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) throw SysError("Datei ist gesperrt:", path);
   std::string text;
-  if (updater::ReadToEnd(fd.get(), text) != 0) throw SysError("Datei kann nicht gelesen werden:", path);
+  if (updater::ReadToEnd(fd.Get(), text) != 0) throw SysError("Datei kann nicht gelesen werden:", path);
   return SettingsFile(std::move(fd), path, IniFile::Parse(text));
 }
 
 void SettingsFile::Save() {
-  std::string text = Ini_.Serialize();
+  std::string text = ini_.Serialize();
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::pwrite(Fd_.get(), text.data() + done, text.size() - done, off_t(done));
+    ssize_t n = ::pwrite(fd_.Get(), text.data() + done, text.size() - done, off_t(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw SysError("Datei kann nicht geschrieben werden:", Path_);
+      throw SysError("Datei kann nicht geschrieben werden:", path_);
     }
-    if (n == 0) throw std::runtime_error("Datei kann nicht geschrieben werden: " + Path_);
+    if (n == 0) throw std::runtime_error("Datei kann nicht geschrieben werden: " + path_);
     done += size_t(n);
   }
-  if (::ftruncate(Fd_.get(), off_t(text.size())) != 0) throw SysError("Datei kann nicht gekürzt werden:", Path_);
-  ::fsync(Fd_.get());
+  if (::ftruncate(fd_.Get(), off_t(text.size())) != 0) throw SysError("Datei kann nicht gekürzt werden:", path_);
+  ::fsync(fd_.Get());
 }
 
 void SettingsFile::WriteString(std::string_view s, std::string_view k, std::string_view v) {
-  Ini_.WriteString(s, k, v);
+  ini_.WriteString(s, k, v);
   Save();
 }
 void SettingsFile::WriteInteger(std::string_view s, std::string_view k, int64_t v) {
-  Ini_.WriteInteger(s, k, v);
+  ini_.WriteInteger(s, k, v);
   Save();
 }
 void SettingsFile::WriteDate(std::string_view s, std::string_view k, int64_t epoch, int64_t offset) {
-  Ini_.WriteDate(s, k, epoch, offset);
+  ini_.WriteDate(s, k, epoch, offset);
   Save();
 }
 void SettingsFile::DeleteKey(std::string_view s, std::string_view k) {
-  Ini_.DeleteKey(s, k);
+  ini_.DeleteKey(s, k);
   Save();
 }
 

@@ -1,6 +1,6 @@
-#include "UpdateEinstellungen.h"
+#include "updater/novalift/UpdateEinstellungen.hpp"
 
-#include "common/Text.h"
+#include "updater/common/Text.hpp"
 
 namespace UpdateEinstellungen {
 
@@ -37,7 +37,8 @@ std::unique_ptr<HttpClient> NewHttpClient(UpdateRoutinen::Runtime& rt) {
 
 std::string HeaderValue(const HttpClient& client, const std::string& name) {
   for (const std::string& line : client.Headers())
-    if (line.compare(0, name.size(), name) == 0) return updater::Trim(line.size() > name.size() ? line.substr(name.size() + 1) : "");
+    if (line.compare(0, name.size(), name) == 0)
+      return updater::Trim(line.size() > name.size() ? line.substr(name.size() + 1) : "");
   return "";
 }
 

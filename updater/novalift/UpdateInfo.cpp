@@ -1,15 +1,14 @@
 // Update information from the server and the decision, file by file, what must be fetched.
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <filesystem>
 
-#include "UpdateEinstellungen.h"
-#include "UpdateRoutinen.h"
-#include "codec/SafePath.h"
-#include "codec/ZipReader.h"
-#include "common/Text.h"
-#include "common/TimeFormat.h"
+#include "updater/codec/SafePath.hpp"
+#include "updater/codec/ZipReader.hpp"
+#include "updater/common/Text.hpp"
+#include "updater/common/TimeFormat.hpp"
+#include "updater/novalift/UpdateEinstellungen.hpp"
+#include "updater/novalift/UpdateRoutinen.hpp"
 
 namespace UpdateRoutinen {
 namespace fs = std::filesystem;
@@ -46,7 +45,9 @@ std::string LoggableUrl(const std::string& url) {
   return url.substr(0, sep + 3) + "***" + url.substr(at);
 }
 
-std::string BaseUrl(const Runtime& rt) { return rt.Ini().ReadString("Config", "BaseURL", rt.DefaultBaseUrl); }
+std::string BaseUrl(const Runtime& rt) {
+  return rt.Ini().ReadString("Config", "BaseURL", rt.DefaultBaseUrl);
+}
 
 std::string UpdateInfoUrl(Runtime& rt) {
   std::string prg = "|";

@@ -1,5 +1,5 @@
 // Program frame: log, digests, encoding, pre-release level, application folder, tool start.
-#include "UpdateRoutinen.h"
+#include "updater/novalift/UpdateRoutinen.hpp"
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,11 +18,11 @@
 #include <sstream>
 #include <thread>
 
-#include "UpdateEinstellungen.h"
-#include "codec/Md5.h"
-#include "codec/SafePath.h"
-#include "common/FdIo.h"
-#include "common/TimeFormat.h"
+#include "updater/codec/Md5.hpp"
+#include "updater/codec/SafePath.hpp"
+#include "updater/common/FdIo.hpp"
+#include "updater/common/TimeFormat.hpp"
+#include "updater/novalift/UpdateEinstellungen.hpp"
 
 extern char** environ;
 
@@ -41,7 +40,9 @@ std::string Hex16(uintptr_t v) {
 }
 }  // namespace
 
-void ThrowErrno(const std::string& what) { throw UpdateError(what + ": " + std::strerror(errno)); }
+void ThrowErrno(const std::string& what) {
+  throw UpdateError(what + ": " + std::strerror(errno));
+}
 
 UpdateError::UpdateError(const std::string& what) : std::runtime_error(what) {
   void* frames[64];
@@ -50,7 +51,9 @@ UpdateError::UpdateError(const std::string& what) : std::runtime_error(what) {
   for (int i = 1; i < n; ++i) Frames.push_back(reinterpret_cast<uintptr_t>(frames[i]));
 }
 
-void RealSleeper::SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void RealSleeper::SleepMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 void ShellToolRunner::Run(const std::string& commandLine) {
   posix_spawnattr_t attr;
@@ -93,7 +96,7 @@ void LogMessage(Runtime& rt, const std::string& text) {
   }
   std::string line = updater::LogStamp(rt.Now(), rt.Offset()) + ": " + text + "\n";
   updater::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd || updater::WriteFully(fd.get(), line.data(), line.size()) != 0) ThrowErrno("Protokoll " + path);
+  if (!fd || updater::WriteFully(fd.Get(), line.data(), line.size()) != 0) ThrowErrno("Protokoll " + path);
 }
 
 void LogException(Runtime& rt, const std::string& prefix, const std::exception& e) {
@@ -120,7 +123,9 @@ void ForceFileDir(const std::string& path) {
   fs::create_directories(dir, ec);
 }
 
-std::string MD5OfFile(const std::string& path) { return updater::Md5OfFile(path); }
+std::string MD5OfFile(const std::string& path) {
+  return updater::Md5OfFile(path);
+}
 
 std::string UrlEncode(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
@@ -140,7 +145,9 @@ std::string UrlEncode(const std::string& text) {
   return out;
 }
 
-std::string OsText() { return "Linux Kernel "; }
+std::string OsText() {
+  return "Linux Kernel ";
+}
 
 void SaveVorab(Runtime& rt, int32_t level) {
   LogMessage(rt, "SaveVorab: " + std::to_string(level));

@@ -4,17 +4,16 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include "UpdateRoutinen.h"
-#include "codec/ZipReader.h"
-#include "common/FdIo.h"
-#include "common/FileLock.h"
-#include "common/Text.h"
-#include "common/TimeFormat.h"
+#include "updater/codec/ZipReader.hpp"
+#include "updater/common/FdIo.hpp"
+#include "updater/common/FileLock.hpp"
+#include "updater/common/Text.hpp"
+#include "updater/common/TimeFormat.hpp"
+#include "updater/novalift/UpdateRoutinen.hpp"
 
 namespace UpdateRoutinen {
 namespace fs = std::filesystem;
@@ -23,7 +22,8 @@ namespace {
 
 constexpr int64_t kDay = 86400;
 
-bool Exists(const std::string& path) {
+// `path` leads to a file or folder, links followed (stat).
+bool FileExists(const std::string& path) {
   struct stat sb;
   return ::stat(path.c_str(), &sb) == 0;
 }
@@ -123,7 +123,7 @@ bool LockMainExes(Runtime& rt, TUpdater& u) {
     std::string path = MainExePath(rt, u, k);
     if (path.empty()) continue;
     ForceFileDir(path);
-    if (!Exists(path)) continue;
+    if (!FileExists(path)) continue;
     updater::FileLock lock;
     for (int attempt = 0; attempt < 20; ++attempt) {
       lock = updater::FileLock::TryOpen(path, O_RDONLY);
@@ -139,7 +139,9 @@ bool LockMainExes(Runtime& rt, TUpdater& u) {
   return true;
 }
 
-void ReleaseLocks(TUpdater& u) { u.Locks.clear(); }
+void ReleaseLocks(TUpdater& u) {
+  u.Locks.clear();
+}
 
 void WriteHandOffList(Runtime& rt, TUpdater& u) {
   // The list is created first: when that fails, nothing is installed ahead of it.
@@ -151,7 +153,7 @@ void WriteHandOffList(Runtime& rt, TUpdater& u) {
     std::string path = MainExePath(rt, u, k);
     if (path.empty()) continue;
     ForceFileDir(path);
-    if (Exists(path)) text += "#" + path + "\n";
+    if (FileExists(path)) text += "#" + path + "\n";
   }
   for (auto& f : u.Files) {
     // The replacement tool is brought up to date before it runs.
@@ -162,8 +164,8 @@ void WriteHandOffList(Runtime& rt, TUpdater& u) {
   }
   for (auto& f : u.Files)
     if (f->Register) text += "@" + f->Target + "\n";
-  if (updater::WriteFully(fd.get(), text.data(), text.size()) != 0) ThrowErrno("write " + listPath);
-  int err = fd.close();
+  if (updater::WriteFully(fd.Get(), text.data(), text.size()) != 0) ThrowErrno("write " + listPath);
+  int err = fd.Close();
   if (err != 0) throw UpdateError("close " + listPath + ": " + std::strerror(err));
 }
 
@@ -215,7 +217,7 @@ void CollectPackFiles(Runtime& rt, TUpdater& u, const std::string& key, std::vec
       LogMessage(rt, "Ungültiger Pfad in den Update-Informationen: " + entry);
       continue;
     }
-    if (Exists(full)) list.push_back(path);
+    if (FileExists(full)) list.push_back(path);
   }
 }
 
@@ -255,8 +257,7 @@ void Pack(Runtime& rt, TUpdater& u, const std::string& key, const std::string& a
     u.Zipper.reset();
   }
   SetFileTime(built, newest);
-  if (::rename(built.c_str(), archivePath.c_str()) != 0)
-    ThrowErrno("rename " + archivePath);
+  if (::rename(built.c_str(), archivePath.c_str()) != 0) ThrowErrno("rename " + archivePath);
 }
 
 }  // namespace UpdateRoutinen

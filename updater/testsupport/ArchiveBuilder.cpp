@@ -1,14 +1,15 @@
-#include "testsupport/ArchiveBuilder.h"
+#include "updater/testsupport/ArchiveBuilder.hpp"
+
+#include <locale.h>
+#include <sys/stat.h>
+#include <clocale>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <bzlib.h>
-#include <clocale>
-#include <fstream>
-#include <locale.h>
-#include <iterator>
-#include <stdexcept>
-#include <sys/stat.h>
 #include <zip.h>
 
 namespace updater::testsupport {
@@ -32,7 +33,9 @@ static void WriteWhole(const fs::path& file, std::string_view bytes) {
   if (!f) throw std::runtime_error("cannot write " + file.string());
 }
 
-void WriteBzip2File(const fs::path& file, std::string_view data) { WriteWhole(file, Bzip2(data)); }
+void WriteBzip2File(const fs::path& file, std::string_view data) {
+  WriteWhole(file, Bzip2(data));
+}
 
 UpArchive& UpArchive::File(std::string name, std::string data, CivilTime time) {
   members_.push_back({std::move(name), std::move(data), time, Member::Regular});
@@ -79,7 +82,8 @@ void CorruptFirstZipMember(const fs::path& file, ZipDamage how) {
     std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  if (bytes.size() < 30 || bytes.compare(0, 4, "PK\x03\x04") != 0) throw std::runtime_error("not a zip: " + file.string());
+  if (bytes.size() < 30 || bytes.compare(0, 4, "PK\x03\x04") != 0)
+    throw std::runtime_error("not a zip: " + file.string());
   auto u16 = [&](size_t at) {
     return static_cast<size_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
   };
@@ -189,8 +193,7 @@ std::string TarArchive::TarBytes() const {
       archive_write_free(a);
       throw std::runtime_error("tar header for " + e.name + ": " + err);
     }
-    if (e.kind == Entry::Regular && !e.data.empty())
-      archive_write_data(a, e.data.data(), e.data.size());
+    if (e.kind == Entry::Regular && !e.data.empty()) archive_write_data(a, e.data.data(), e.data.size());
     archive_entry_free(ae);
   }
   archive_write_close(a);
@@ -198,6 +201,8 @@ std::string TarArchive::TarBytes() const {
   return out;
 }
 
-void TarArchive::WriteTarBz2(const fs::path& file) const { WriteBzip2File(file, TarBytes()); }
+void TarArchive::WriteTarBz2(const fs::path& file) const {
+  WriteBzip2File(file, TarBytes());
+}
 
 }  // namespace updater::testsupport

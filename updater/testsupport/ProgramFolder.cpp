@@ -1,15 +1,15 @@
-#include "testsupport/ProgramFolder.h"
+#include "updater/testsupport/ProgramFolder.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
 
-#include "common/TimeFormat.h"
+#include "updater/common/TimeFormat.hpp"
 
 namespace updater::testsupport {
 
@@ -49,7 +49,8 @@ ProgramFolder::~ProgramFolder() {
   // Tests may leave read-only folders behind; make them writable so that removal works.
   for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
 }
@@ -86,7 +87,9 @@ bool ProgramFolder::Exists(std::string_view relative) const {
   return ::lstat((path_ / relative).c_str(), &st) == 0;
 }
 
-std::string ProgramFolder::LogText() const { return Exists("Novalift.log") ? Read("Novalift.log") : std::string(); }
+std::string ProgramFolder::LogText() const {
+  return Exists("Novalift.log") ? Read("Novalift.log") : std::string();
+}
 
 std::vector<std::string> ProgramFolder::LogMessages() const {
   std::vector<std::string> out;
@@ -100,7 +103,9 @@ static struct stat StatOf(const fs::path& p) {
   return st;
 }
 
-int64_t ProgramFolder::MTime(std::string_view relative) const { return StatOf(path_ / relative).st_mtim.tv_sec; }
+int64_t ProgramFolder::MTime(std::string_view relative) const {
+  return StatOf(path_ / relative).st_mtim.tv_sec;
+}
 
 void ProgramFolder::SetMTime(std::string_view relative, int64_t seconds) const {
   struct timespec times[2];
@@ -112,8 +117,12 @@ void ProgramFolder::SetMTime(std::string_view relative, int64_t seconds) const {
     throw std::runtime_error("utimensat: " + std::string(std::strerror(errno)));
 }
 
-unsigned ProgramFolder::Mode(std::string_view relative) const { return StatOf(path_ / relative).st_mode & 07777; }
+unsigned ProgramFolder::Mode(std::string_view relative) const {
+  return StatOf(path_ / relative).st_mode & 07777;
+}
 
-ino_t ProgramFolder::Inode(std::string_view relative) const { return StatOf(path_ / relative).st_ino; }
+ino_t ProgramFolder::Inode(std::string_view relative) const {
+  return StatOf(path_ / relative).st_ino;
+}
 
 }  // namespace updater::testsupport

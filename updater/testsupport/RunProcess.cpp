@@ -1,14 +1,14 @@
-#include "testsupport/RunProcess.h"
+#include "updater/testsupport/RunProcess.hpp"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -87,8 +87,10 @@ ProcessResult RunProcess(const ProcessOptions& o) {
 
   ProcessResult result;
   size_t stdinOff = 0;
-  if (o.stdinData.empty()) close(in.w), in.w = -1;
-  else fcntl(in.w, F_SETFL, O_NONBLOCK);
+  if (o.stdinData.empty())
+    close(in.w), in.w = -1;
+  else
+    fcntl(in.w, F_SETFL, O_NONBLOCK);
   const auto deadline = start + o.timeout;
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
@@ -98,7 +100,8 @@ ProcessResult RunProcess(const ProcessOptions& o) {
       kill(pid, SIGKILL);
       break;
     }
-    const int waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
+    const int waitMs =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
     pollfd fds[3];
     int n = 0;
     int outIdx = -1, errIdx = -1, inIdx = -1;
@@ -114,8 +117,10 @@ ProcessResult RunProcess(const ProcessOptions& o) {
     auto drain = [&](int idx, int fd, std::string& into, bool& open) {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
       ssize_t r = read(fd, buf, sizeof buf);
-      if (r > 0) into.append(buf, static_cast<size_t>(r));
-      else if (r == 0 || errno != EINTR) open = false;
+      if (r > 0)
+        into.append(buf, static_cast<size_t>(r));
+      else if (r == 0 || errno != EINTR)
+        open = false;
     };
     drain(outIdx, out.r, result.out, outOpen);
     drain(errIdx, err.r, result.err, errOpen);
@@ -135,6 +140,8 @@ ProcessResult RunProcess(const ProcessOptions& o) {
   return result;
 }
 
-std::filesystem::path ProgramDir() { return UPDATER_PROGRAM_DIR; }
+std::filesystem::path ProgramDir() {
+  return UPDATER_PROGRAM_DIR;
+}
 
 }  // namespace updater::testsupport

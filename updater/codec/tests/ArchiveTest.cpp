@@ -1,17 +1,17 @@
+#include <fcntl.h>
+#include <unistd.h>
+#include <map>
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <map>
-#include <unistd.h>
-
-#include "codec/CodecError.h"
-#include "codec/Md5.h"
-#include "codec/TarReader.h"
-#include "codec/ZipReader.h"
-#include "common/UniqueFd.h"
-#include "testsupport/ArchiveBuilder.h"
-#include "testsupport/ProgramFolder.h"
-#include "testsupport/RunProcess.h"
+#include "updater/codec/CodecError.hpp"
+#include "updater/codec/Md5.hpp"
+#include "updater/codec/TarReader.hpp"
+#include "updater/codec/ZipReader.hpp"
+#include "updater/common/UniqueFd.hpp"
+#include "updater/testsupport/ArchiveBuilder.hpp"
+#include "updater/testsupport/ProgramFolder.hpp"
+#include "updater/testsupport/RunProcess.hpp"
 
 using namespace updater;
 using namespace updater::testsupport;
@@ -113,7 +113,7 @@ TEST(TarReader, EntriesWithModesLinksAndContents) {
                          .File("\xc3\x9c#1.txt", "u")  // UTF-8 name, read in the C locale
                          .TarBytes());
   UniqueFd fd(open((dir / "a.tar").c_str(), O_RDONLY));
-  TarReader r(fd.get());
+  TarReader r(fd.Get());
   std::vector<TarEntry> entries;
   std::map<std::string, std::string> contents;
   TarEntry e;
@@ -149,7 +149,7 @@ TEST(TarReader, TruncatedOrForeignDataThrowsAndEmptyDataHasNoEntries) {
   auto entries = [&](const std::string& bytes) {
     dir.Write("x.tar", bytes);
     UniqueFd fd(open((dir / "x.tar").c_str(), O_RDONLY));
-    TarReader r(fd.get());
+    TarReader r(fd.Get());
     TarEntry e;
     size_t n = 0;
     while (r.Next(e)) r.ReadData([](const char*, size_t) {}), ++n;

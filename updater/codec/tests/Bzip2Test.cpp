@@ -1,18 +1,18 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <random>
 
-#include "codec/Bzip2Decoder.h"
-#include "codec/CodecError.h"
-#include "codec/Md5.h"
-#include "common/FileLock.h"
-#include "common/UniqueFd.h"
-#include "testsupport/ArchiveBuilder.h"
-#include "testsupport/ProgramFolder.h"
+#include <gtest/gtest.h>
+
+#include "updater/codec/Bzip2Reader.hpp"
+#include "updater/codec/CodecError.hpp"
+#include "updater/codec/Md5.hpp"
+#include "updater/common/FileLock.hpp"
+#include "updater/common/UniqueFd.hpp"
+#include "updater/testsupport/ArchiveBuilder.hpp"
+#include "updater/testsupport/ProgramFolder.hpp"
 
 using namespace updater;
 using testsupport::Bzip2;
@@ -41,7 +41,7 @@ class Bzip2Test : public ::testing::Test {
       std::string& o;
       ~Reader() { o = d.Read("out"); }  // also after a throw: what was written so far
     } reader{dir_, output};
-    return Bzip2DecodeToFd(in.get(), out.get(), max, block);
+    return Bzip2DecodeToFd(in.Get(), out.Get(), max, block);
   }
   testsupport::ProgramFolder dir_;
 };
@@ -83,12 +83,12 @@ TEST_F(Bzip2Test, BadInputThrows) {
   corrupt[corrupt.size() / 2] ^= 0x10;
   std::string badSecond = Bzip2("abc") + "BZh9" + std::string(40, 'x');  // a further stream that is broken
   const std::string cases[] = {
-      z.substr(0, z.size() - 1),        // end-of-stream marker cut off
-      z.substr(0, z.size() / 2),        // truncated body
-      z.substr(0, 4),                   // header only
-      corrupt,                          // damaged block
-      "",                               // empty body
-      "<html>500</html>",               // not bzip2 at all
+      z.substr(0, z.size() - 1),  // end-of-stream marker cut off
+      z.substr(0, z.size() / 2),  // truncated body
+      z.substr(0, 4),             // header only
+      corrupt,                    // damaged block
+      "",                         // empty body
+      "<html>500</html>",         // not bzip2 at all
       badSecond,
   };
   for (const auto& input : cases) {
@@ -109,7 +109,7 @@ TEST_F(Bzip2Test, ReaderServesSmallReads) {
   const std::string plain = Sample(40000, 6);
   dir_.Write("in.bz2", Bzip2(plain) + Bzip2(plain));
   UniqueFd in(open((dir_ / "in.bz2").c_str(), O_RDONLY));
-  Bzip2Reader r(in.get());
+  Bzip2Reader r(in.Get());
   std::string got;
   char buf[3];
   while (size_t n = r.Read(buf, sizeof buf)) got.append(buf, n);

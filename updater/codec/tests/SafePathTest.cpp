@@ -1,10 +1,14 @@
+#include <fcntl.h>
+#include <unistd.h>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <unistd.h>
-
-#include "codec/SafePath.h"
-#include "testsupport/ProgramFolder.h"
+#include "updater/codec/SafePath.hpp"
+#include "updater/codec/TarReader.hpp"
+#include "updater/common/UniqueFd.hpp"
+#include "updater/testsupport/ArchiveBuilder.hpp"
+#include "updater/testsupport/ProgramFolder.hpp"
 
 using namespace updater;
 namespace fs = std::filesystem;
@@ -28,15 +32,15 @@ TEST(SafePath, ResolveInsideTable) {
       {"sub/./x", "sub/x"},
       {"a/../b", "b"},
       {"dir/", "dir"},
-      {"in/x", "in/x"},          // through a link that stays inside
-      {"out", "out"},            // the link itself may be replaced (rename or O_NOFOLLOW)
+      {"in/x", "in/x"},  // through a link that stays inside
+      {"out", "out"},    // the link itself may be replaced (rename or O_NOFOLLOW)
       {"../x", nullptr},
       {"a/../../x", nullptr},
       {"/etc/passwd", nullptr},
       {"", nullptr},
-      {".", nullptr},            // the folder itself
+      {".", nullptr},  // the folder itself
       {"sub/..", nullptr},
-      {"out/x", nullptr},        // written through a link that leaves
+      {"out/x", nullptr},  // written through a link that leaves
       {"out/deeper/x", nullptr},
       {"sub/up/x", nullptr},
       {"in/../out/x", nullptr},
@@ -72,12 +76,6 @@ TEST(SafePath, InsideFolderFollowsTheRealBase) {
 
 }  // namespace
 
-#include <fcntl.h>
-
-#include "codec/TarReader.h"
-#include "common/UniqueFd.h"
-#include "testsupport/ArchiveBuilder.h"
-
 namespace {
 
 // What an unpacker does with a hostile tar when every name goes through the path rule: links
@@ -90,14 +88,14 @@ TEST(SafePath, HostileTarEntriesCannotLeaveTheFolder) {
   outer.Write("h.tar", testsupport::TarArchive()
                            .File("/abs", "x")
                            .File("../canary", "overwritten")
-                           .Symlink("lnk", "..")          // stored as is: allowed as a link
+                           .Symlink("lnk", "..")               // stored as is: allowed as a link
                            .File("lnk/canary", "overwritten")  // ... but not written through
                            .Symlink("abs", outer.Path().string())
                            .File("abs/canary", "overwritten")
                            .File("ok/file", "fine")
                            .TarBytes());
   UniqueFd fd(open((outer / "h.tar").c_str(), O_RDONLY));
-  TarReader tar(fd.get());
+  TarReader tar(fd.Get());
   TarEntry e;
   std::vector<std::string> refused, written;
   while (tar.Next(e)) {
@@ -114,7 +112,7 @@ TEST(SafePath, HostileTarEntriesCannotLeaveTheFolder) {
       tar.ReadData([&](const char* d, size_t n) { data.append(d, n); });
       UniqueFd out(open(p->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
       ASSERT_TRUE(out) << *p;
-      ASSERT_EQ(write(out.get(), data.data(), data.size()), static_cast<ssize_t>(data.size()));
+      ASSERT_EQ(write(out.Get(), data.data(), data.size()), static_cast<ssize_t>(data.size()));
       written.push_back(e.name);
     }
   }

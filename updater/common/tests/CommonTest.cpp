@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 
-#include "common/FdIo.h"
-#include "common/FileLock.h"
-#include "common/Text.h"
-#include "common/UniqueFd.h"
+#include <gtest/gtest.h>
+
+#include "updater/common/FdIo.hpp"
+#include "updater/common/FileLock.hpp"
+#include "updater/common/Text.hpp"
+#include "updater/common/UniqueFd.hpp"
 
 using namespace updater;
 namespace fs = std::filesystem;
@@ -46,21 +46,21 @@ TEST_F(TempFile, FileLockConflictsPerOpenFileDescription) {
   const std::string p = (dir_ / "app.lx").string();
   FileLock missing = FileLock::TryOpen(p, O_RDONLY);
   EXPECT_FALSE(missing);
-  EXPECT_EQ(missing.error(), ENOENT);
+  EXPECT_EQ(missing.Error(), ENOENT);
 
   FileLock first = FileLock::TryOpen(p, O_RDWR | O_CREAT, 0600);
-  ASSERT_TRUE(first) << first.error();
-  EXPECT_TRUE(fcntl(first.fd(), F_GETFD) & FD_CLOEXEC);
+  ASSERT_TRUE(first) << first.Error();
+  EXPECT_TRUE(fcntl(first.Fd(), F_GETFD) & FD_CLOEXEC);
   // A second open in the same process is another open file description: it must not get it.
   FileLock second = FileLock::TryOpen(p, O_RDONLY);
   EXPECT_FALSE(second);
-  EXPECT_EQ(second.error(), EWOULDBLOCK);
+  EXPECT_EQ(second.Error(), EWOULDBLOCK);
   UniqueFd raw(open(p.c_str(), O_RDONLY));
-  EXPECT_EQ(TryLockExclusive(raw.get()), EWOULDBLOCK);
+  EXPECT_EQ(TryLockExclusive(raw.Get()), EWOULDBLOCK);
 
   first.Release();
   EXPECT_TRUE(FileLock::TryOpen(p, O_RDONLY));
-  EXPECT_EQ(TryLockExclusive(raw.get()), 0);
+  EXPECT_EQ(TryLockExclusive(raw.Get()), 0);
 }
 
 TEST_F(TempFile, UniqueFdClosesOnceAndMoves) {
@@ -69,15 +69,15 @@ TEST_F(TempFile, UniqueFdClosesOnceAndMoves) {
     UniqueFd a(fd);
     UniqueFd b(std::move(a));
     EXPECT_FALSE(a);
-    EXPECT_EQ(b.get(), fd);
+    EXPECT_EQ(b.Get(), fd);
     UniqueFd c;
     c = std::move(b);
-    EXPECT_EQ(c.get(), fd);
+    EXPECT_EQ(c.Get(), fd);
     EXPECT_EQ(fcntl(fd, F_GETFD) >= 0, true);
   }
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // closed when the last owner went
   UniqueFd d(open((dir_ / "f").c_str(), O_RDONLY));
-  EXPECT_EQ(d.close(), 0);
+  EXPECT_EQ(d.Close(), 0);
   EXPECT_FALSE(d);
 }
 
@@ -86,17 +86,17 @@ TEST_F(TempFile, WriteFullyAndReadToEndMoveEveryByte) {
   std::string data;
   for (int i = 0; i < 100000; ++i) data += static_cast<char>(i * 7);
   UniqueFd fd(open((dir_ / "f").c_str(), O_RDWR | O_CREAT, 0600));
-  ASSERT_EQ(WriteFully(fd.get(), data.data(), data.size()), 0);
-  ASSERT_EQ(lseek(fd.get(), 0, SEEK_SET), 0);
+  ASSERT_EQ(WriteFully(fd.Get(), data.data(), data.size()), 0);
+  ASSERT_EQ(lseek(fd.Get(), 0, SEEK_SET), 0);
   std::string back = "kept:";
-  ASSERT_EQ(ReadToEnd(fd.get(), back), 0);
+  ASSERT_EQ(ReadToEnd(fd.Get(), back), 0);
   EXPECT_EQ(back, "kept:" + data);
 
   UniqueFd readOnly(open((dir_ / "f").c_str(), O_RDONLY));
-  EXPECT_EQ(WriteFully(readOnly.get(), "x", 1), EBADF);
+  EXPECT_EQ(WriteFully(readOnly.Get(), "x", 1), EBADF);
   EXPECT_EQ(errno, EBADF);
   UniqueFd folder(open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
-  EXPECT_EQ(ReadToEnd(folder.get(), back), EISDIR);
+  EXPECT_EQ(ReadToEnd(folder.Get(), back), EISDIR);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/Clock.h"
-#include "common/TimeFormat.h"
+#include "updater/common/Clock.hpp"
+#include "updater/common/TimeFormat.hpp"
 
 using namespace updater;
 
@@ -21,10 +21,10 @@ TEST(TimeFormat, LogStampUsesOffsetAndDropsMidnight) {
   const StampCase cases[] = {
       {Utc(2026, 3, 8, 7, 5, 9), 0, "8-3-26 07:05:09"},
       {Utc(2026, 3, 8, 5, 5, 9), 7200, "8-3-26 07:05:09"},
-      {Utc(2026, 3, 8, 0, 0, 0), 0, "8-3-26"},            // exactly midnight: date only
-      {Utc(2026, 3, 7, 22, 0, 0), 7200, "8-3-26"},        // local midnight
+      {Utc(2026, 3, 8, 0, 0, 0), 0, "8-3-26"},      // exactly midnight: date only
+      {Utc(2026, 3, 7, 22, 0, 0), 7200, "8-3-26"},  // local midnight
       {Utc(2026, 3, 8, 0, 0, 1), 0, "8-3-26 00:00:01"},
-      {Utc(2025, 12, 31, 23, 0, 0), 3600, "1-1-26"},      // year change by the offset
+      {Utc(2025, 12, 31, 23, 0, 0), 3600, "1-1-26"},  // year change by the offset
       {Utc(2026, 1, 1, 2, 30, 0), -18000, "31-12-25 21:30:00"},
       {Utc(2005, 11, 19, 13, 4, 5), 0, "19-11-05 13:04:05"},
   };
@@ -64,7 +64,7 @@ TEST(TimeFormat, ParseIniDate) {
       {"5-3-26", true, {2026, 3, 5}},
       {"19-12-25", true, {2025, 12, 19}},
       {"05-03-26", true, {2026, 3, 5}},
-      {"19-12-2025", false, {}},  // not the form written
+      {"19-12-2025", false, {}},       // not the form written
       {"1-1-75", true, {2075, 1, 1}},  // up to 49 years ahead
       {"1-1-76", true, {1976, 1, 1}},  // 50 years back
       {"29-2-24", true, {2024, 2, 29}},

@@ -1,13 +1,13 @@
 // The real helvar.lx against a target that another process holds locked. These tests wait on
 // purpose (one-second lock rounds).
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "testing/LockHolder.hpp"
-#include "testsupport/ProgramFolder.h"
-#include "testsupport/RunProcess.h"
+#include "updater/testsupport/ProgramFolder.hpp"
+#include "updater/testsupport/RunProcess.hpp"
 
 using namespace updater::testsupport;
 using namespace std::chrono_literals;

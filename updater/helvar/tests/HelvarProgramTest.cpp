@@ -1,15 +1,15 @@
 // The real helvar.lx, run as a child process in a program folder.
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <filesystem>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <filesystem>
 
-#include "testsupport/ProgramFolder.h"
-#include "testsupport/RunProcess.h"
+#include <gtest/gtest.h>
+
+#include "updater/testsupport/ProgramFolder.hpp"
+#include "updater/testsupport/RunProcess.hpp"
 
 using namespace updater::testsupport;
 namespace fs = std::filesystem;

@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
 #include <vector>
 
-#include "helvar/ReplaceListedFiles.h"
+#include <gtest/gtest.h>
+
 #include "testing/LockHolder.hpp"
-#include "testsupport/ProgramFolder.h"
+#include "updater/helvar/ReplaceListedFiles.hpp"
+#include "updater/testsupport/ProgramFolder.hpp"
 
 using namespace updater;
 using namespace updater::helvar;
@@ -55,8 +55,8 @@ TEST_F(HelvarTest, ReplacesEveryCandidateOfAMixedList) {
   dir_.Write("main.lx.tmp", "never copied: # lines are skipped");
   const ino_t sideInode = dir_.Inode("a.txt.tmp");
   dir_.Write("Novalift.lst", "#" + P("main.lx") + "\n" + P("a.txt") + "\n" + "   " + P("b.txt") + " \t\r\n" +
-                                 "\n   \n" + "rel/c.txt\n" + P("a.txt") + "\n" + P("zero.txt") + "\n" + P("none.txt") + "\n@" +
-                                 P("a.txt") + "\n@" + P("reg.dll"));
+                                 "\n   \n" + "rel/c.txt\n" + P("a.txt") + "\n" + P("zero.txt") + "\n" + P("none.txt") +
+                                 "\n@" + P("a.txt") + "\n@" + P("reg.dll"));
   Run();
 
   EXPECT_EQ(dir_.Read("a.txt"), "new a");
@@ -67,7 +67,8 @@ TEST_F(HelvarTest, ReplacesEveryCandidateOfAMixedList) {
   EXPECT_EQ(dir_.MTime("b.txt"), 1600000002);
   EXPECT_EQ(dir_.Read("rel/c.txt"), "new c");
   EXPECT_EQ(dir_.MTime("rel/c.txt"), 1600000003);
-  for (const char* gone : {"a.txt.tmp", "b.txt.tmp", "rel/c.txt.tmp", "Novalift.lst"}) EXPECT_FALSE(dir_.Exists(gone)) << gone;
+  for (const char* gone : {"a.txt.tmp", "b.txt.tmp", "rel/c.txt.tmp", "Novalift.lst"})
+    EXPECT_FALSE(dir_.Exists(gone)) << gone;
   EXPECT_EQ(dir_.Read("zero.txt"), "keep");
   EXPECT_TRUE(dir_.Exists("zero.txt.tmp"));
   EXPECT_EQ(dir_.Read("none.txt"), "keep too");
@@ -111,11 +112,13 @@ TEST_F(HelvarTest, LockHeldForGoodReplacesNothing) {
   for (auto d : sleeps_) EXPECT_EQ(d, std::chrono::milliseconds(1000));
   const auto log = dir_.Log();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].message, "(Helvar) Sperrfehler:\r\n\"" + P("a.txt") + "\". (Resource temporarily unavailable)\r\n\"" +
-                                P("b.txt") + "\". (Resource temporarily unavailable)");
+  EXPECT_EQ(log[0].message, "(Helvar) Sperrfehler:\r\n\"" + P("a.txt") +
+                                "\". (Resource temporarily unavailable)\r\n\"" + P("b.txt") +
+                                "\". (Resource temporarily unavailable)");
   EXPECT_EQ(dir_.Read("a.txt"), "old a");
   EXPECT_EQ(dir_.Read("b.txt"), "old b");
-  for (const char* kept : {"a.txt.tmp", "b.txt.tmp", "fresh.txt.tmp", "Novalift.lst"}) EXPECT_TRUE(dir_.Exists(kept)) << kept;
+  for (const char* kept : {"a.txt.tmp", "b.txt.tmp", "fresh.txt.tmp", "Novalift.lst"})
+    EXPECT_TRUE(dir_.Exists(kept)) << kept;
   EXPECT_EQ(dir_.Read("fresh.txt"), "");  // created in the lock phase and left behind
 }
 
@@ -148,10 +151,10 @@ TEST_F(HelvarTest, FailedReplacementKeepsTargetSideFileAndList) {
   EXPECT_TRUE(fs::is_directory(dir_ / "d.txt"));
   EXPECT_EQ(dir_.Read("d.txt.tmp"), "new d");
   EXPECT_TRUE(dir_.Exists("Novalift.lst"));
-  EXPECT_EQ(dir_.LogMessages(),
-            (std::vector<std::string>{"(Helvar) Datei aktualisiert: " + P("a.txt"),
-                                      "(Helvar) Fehler beim Speichern der Datei \"" + P("d.txt") + "\". (Is a directory)",
-                                      "(Helvar) Datei aktualisiert: " + P("c.txt")}));
+  EXPECT_EQ(dir_.LogMessages(), (std::vector<std::string>{
+                                    "(Helvar) Datei aktualisiert: " + P("a.txt"),
+                                    "(Helvar) Fehler beim Speichern der Datei \"" + P("d.txt") + "\". (Is a directory)",
+                                    "(Helvar) Datei aktualisiert: " + P("c.txt")}));
   // Next start, with the obstacle gone: only the remaining line is a candidate.
   fs::remove_all(dir_ / "d.txt");
   Run();
@@ -192,9 +195,10 @@ TEST_F(HelvarTest, OddThingsAtTheNamesNeitherBlockNorLeaveTheFolder) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "l.txt.tmp"));
   EXPECT_TRUE(dir_.Exists("Novalift.lst"));
   EXPECT_EQ(dir_.LogMessages(),
-            (std::vector<std::string>{"(Helvar) Datei aktualisiert: fifo.txt", "(Helvar) Datei aktualisiert: dangling.txt",
-                                      "(Helvar) Fehler beim Speichern der Datei \"d.txt\". (Is a directory)",
-                                      "(Helvar) Fehler beim Speichern der Datei \"l.txt\". (Too many levels of symbolic links)"}));
+            (std::vector<std::string>{
+                "(Helvar) Datei aktualisiert: fifo.txt", "(Helvar) Datei aktualisiert: dangling.txt",
+                "(Helvar) Fehler beim Speichern der Datei \"d.txt\". (Is a directory)",
+                "(Helvar) Fehler beim Speichern der Datei \"l.txt\". (Too many levels of symbolic links)"}));
 }
 
 TEST_F(HelvarTest, UnreadableListAndUnwritableLog) {

@@ -1,15 +1,15 @@
 // Update information: paths, file dates and the decision per file.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 
-#include "TestRuntime.h"
-#include "codec/Md5.h"
-#include "common/TimeFormat.h"
+#include <gtest/gtest.h>
+
+#include "updater/codec/Md5.hpp"
+#include "updater/common/TimeFormat.hpp"
+#include "updater/novalift/tests/TestRuntime.hpp"
 
 using namespace UpdateRoutinen;
-using UpdateEinstellungen::IniFile;
 using novalift_test::TestRuntime;
+using UpdateEinstellungen::IniFile;
 
 namespace {
 
@@ -23,10 +23,12 @@ TEST(Decision, ResolvePathAndEscapesAreRefusedBeforeAnyFolderIsMade) {
                  "[FilePath]\na.txt|d1=one\na.txt=two/\nb.txt=sub\n/c.txt=x\nup.txt=..\nlnk.txt=ln/deep\n");
   TUpdater u(t.Rt);
   ASSERT_TRUE(u.Current);
-  struct Case { std::string name, digest, want; };
-  for (const auto& c : {Case{"a.txt", "d1", "one/a.txt"}, Case{"a.txt", "d2", "two/a.txt"},
-                        Case{"b.txt", "??", "sub/b.txt"}, Case{"/c.txt", "??", "x/c.txt"},
-                        Case{"n.txt", "??", "n.txt"}})
+  struct Case {
+    std::string name, digest, want;
+  };
+  for (const auto& c :
+       {Case{"a.txt", "d1", "one/a.txt"}, Case{"a.txt", "d2", "two/a.txt"}, Case{"b.txt", "??", "sub/b.txt"},
+        Case{"/c.txt", "??", "x/c.txt"}, Case{"n.txt", "??", "n.txt"}})
     EXPECT_EQ(ResolvePath(t.Rt, *u.Current, c.name, c.digest, false), c.want) << c.name;
   EXPECT_EQ(ResolvePath(t.Rt, *u.Current, "b.txt", "??", true), t.Dir() + "sub/b.txt");
 
@@ -45,7 +47,9 @@ TEST(Decision, ResolvePathAndEscapesAreRefusedBeforeAnyFolderIsMade) {
 
 TEST(Decision, EntryFieldsAndTheTimeRule) {
   // FileInfo t is a UTC calendar time stored as if it were local: mtime = t - offset.
-  struct Case { int64_t offset; };
+  struct Case {
+    int64_t offset;
+  };
   for (auto c : {Case{0}, Case{7200}, Case{-18000}}) {
     TestRuntime t("[Prg]\n", novalift_test::kNow, c.offset);
     t.Folder.Write("current.ini",
@@ -90,12 +94,24 @@ TEST(Decision, NeedsUpdateBranchesAndTheirLogEntries) {
       {"same digest", true, body, md5, fileDate + 100, false, false, {}},
       {"older", true, body, "x", fileDate, false, true, {}},
       {"empty", true, "", "x", fileDate + 100, false, true, {}},
-      {"newer kept", true, body, "x", fileDate + 100, false, false,
-       {"Installierte Datei ist neuer und wird nicht ersetzt: @",
-        "Dateidatum Update    : 14-11-23 22:13:20, MD5=x", "Dateidatum Festplatte: 14-11-23 22:15:00, MD5=" + md5}},
-      {"newer forced", true, body, "x", fileDate + 100, true, true,
-       {"Installierte Datei ist neuer und wird deaktualisiert: @",
-        "Dateidatum Update    : 14-11-23 22:13:20, MD5=x", "Dateidatum Festplatte: 14-11-23 22:15:00, MD5=" + md5}},
+      {"newer kept",
+       true,
+       body,
+       "x",
+       fileDate + 100,
+       false,
+       false,
+       {"Installierte Datei ist neuer und wird nicht ersetzt: @", "Dateidatum Update    : 14-11-23 22:13:20, MD5=x",
+        "Dateidatum Festplatte: 14-11-23 22:15:00, MD5=" + md5}},
+      {"newer forced",
+       true,
+       body,
+       "x",
+       fileDate + 100,
+       true,
+       true,
+       {"Installierte Datei ist neuer und wird deaktualisiert: @", "Dateidatum Update    : 14-11-23 22:13:20, MD5=x",
+        "Dateidatum Festplatte: 14-11-23 22:15:00, MD5=" + md5}},
   };
   for (const auto& c : cases) {
     TestRuntime t;
@@ -119,14 +135,17 @@ TEST(Decision, NeedsUpdateBranchesAndTheirLogEntries) {
 }
 
 TEST(Decision, MainUpdatePendingAndTheLastKeyDecidesLocalNewer) {
-  struct Case { std::string local, server; bool pending, newer; };
-  for (const auto& c : std::vector<Case>{
-           {"A=2023\n", "[Prg]\nA=2023\n[Versions]\nA=1\n", false, false},
-           {"A=2016\n", "[Prg]\nA=2017\n[Versions]\nA=1\n", true, false},
-           {"A=2016\n", "[Prg]\nA=2017\n", false, false},  // not offered: no pending update
-           {"A=2018\nB=1\n", "[Prg]\nA=2017\nB=1\n[Versions]\nA=1\nB=1\n", true, false},
-           {"B=1\nA=2018\n", "[Prg]\nA=2017\nB=1\n[Versions]\nA=1\nB=1\n", true, true},
-           {"A=x\n", "[Prg]\nA=0\n[Versions]\nA=1\n", false, false}}) {
+  struct Case {
+    std::string local, server;
+    bool pending, newer;
+  };
+  for (const auto& c :
+       std::vector<Case>{{"A=2023\n", "[Prg]\nA=2023\n[Versions]\nA=1\n", false, false},
+                         {"A=2016\n", "[Prg]\nA=2017\n[Versions]\nA=1\n", true, false},
+                         {"A=2016\n", "[Prg]\nA=2017\n", false, false},  // not offered: no pending update
+                         {"A=2018\nB=1\n", "[Prg]\nA=2017\nB=1\n[Versions]\nA=1\nB=1\n", true, false},
+                         {"B=1\nA=2018\n", "[Prg]\nA=2017\nB=1\n[Versions]\nA=1\nB=1\n", true, true},
+                         {"A=x\n", "[Prg]\nA=0\n[Versions]\nA=1\n", false, false}}) {
     TestRuntime t("[Prg]\n" + c.local);
     t.Folder.Write("current.ini", c.server);
     TUpdater u(t.Rt);
@@ -140,8 +159,8 @@ TEST(Decision, CollectUpdatesDropsUnofferedProgramsAndHandlesAnEntryOnce) {
   TestRuntime t("[Prg]\nGone=2023\nA=2023\nB=2023\n\n[Other]\nk=v\n");
   std::string md5 = updater::Md5Hex("same");
   t.Folder.Write("same.txt", "same");
-  t.Folder.Write("current.ini", "[Prg]\nA=2023\nB=2023\n[Versions]\nA=1.0\nB=2.0\n[A]\nf1=new.txt|aa\nf2=same.txt|" + md5 +
-                                    "\nf3=\n[B]\nx=NEW.TXT|AA\ny=b.txt|bb\n");
+  t.Folder.Write("current.ini", "[Prg]\nA=2023\nB=2023\n[Versions]\nA=1.0\nB=2.0\n[A]\nf1=new.txt|aa\nf2=same.txt|" +
+                                    md5 + "\nf3=\n[B]\nx=NEW.TXT|AA\ny=b.txt|bb\n");
   TUpdater u(t.Rt);
   CollectUpdates(t.Rt, u);
   EXPECT_EQ(u.PrgList, (std::vector<std::string>{"A", "B"}));

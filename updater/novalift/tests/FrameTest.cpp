@@ -1,20 +1,21 @@
 // Settings file forms, the log, encodings and the program frame.
-#include <gtest/gtest.h>
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "IniFile.h"
-#include "SettingsFile.h"
-#include "TestRuntime.h"
-#include "UpdateEinstellungen.h"
-#include "common/TimeFormat.h"
+#include <gtest/gtest.h>
+
+#include "updater/common/TimeFormat.hpp"
+#include "updater/novalift/IniFile.hpp"
+#include "updater/novalift/SettingsFile.hpp"
+#include "updater/novalift/UpdateEinstellungen.hpp"
+#include "updater/novalift/tests/TestRuntime.hpp"
 
 using namespace UpdateRoutinen;
-using UpdateEinstellungen::IniFile;
 using novalift_test::kNow;
 using novalift_test::TestRuntime;
+using UpdateEinstellungen::IniFile;
 
 namespace {
 
@@ -26,29 +27,41 @@ TEST(IniFile, ConsoleFileComesBackByteIdenticalAndForeignLinesSurviveWrites) {
   EXPECT_EQ(ini.Serialize(), kConsoleIni);
   EXPECT_EQ(ini.ReadString("proxy", "PASSWORD", ""), "a\"b=c");
 
-  IniFile other = IniFile::Parse("; by hand\r\n[prg]\r\n  Quayhand = 2023 \r\n# note\r\nodd line\r\n\r\n[PRG]\r\nB=1\r\n");
+  IniFile other =
+      IniFile::Parse("; by hand\r\n[prg]\r\n  Quayhand = 2023 \r\n# note\r\nodd line\r\n\r\n[PRG]\r\nB=1\r\n");
   other.WriteString("Prg", "QUAYHAND", "2024");  // key spelling kept
   other.WriteString("Status", "LastUpdate", "08.03.2026");
   other.DeleteKey("prg", "b");
-  EXPECT_EQ(other.Serialize(), "; by hand\n\n[prg]\nQuayhand=2024\n# note\nodd line\n\n[Status]\nLastUpdate=08.03.2026\n");
+  EXPECT_EQ(other.Serialize(),
+            "; by hand\n\n[prg]\nQuayhand=2024\n# note\nodd line\n\n[Status]\nLastUpdate=08.03.2026\n");
 }
 
 TEST(IniFile, TypedReadsFollowTheValueForms) {
   IniFile ini = IniFile::Parse(
       "[S]\nb1=1\nb2=1x\nb3=true\nb4=0\nb5=\ni1=12\ni2=+3\ni3=1e3\ni4=2147483648\ni5=-7\n"
       "d1=5-3-26\nd2=19-12-2025\nd3=1-1-75\nd4=1-1-76\nd5=31-2-26\nd6=5.3.26\nd7=19-12-25\nd8=1-1-7\n");
-  struct BoolCase { const char* key; bool def; bool want; };
+  struct BoolCase {
+    const char* key;
+    bool def;
+    bool want;
+  };
   for (auto c : {BoolCase{"b1", false, true}, BoolCase{"b2", false, true}, BoolCase{"b3", true, false},
                  BoolCase{"b4", true, false}, BoolCase{"b5", true, true}, BoolCase{"absent", true, true}})
     EXPECT_EQ(ini.ReadBool("s", c.key, c.def), c.want) << c.key;
-  struct IntCase { const char* key; int32_t want; };
+  struct IntCase {
+    const char* key;
+    int32_t want;
+  };
   for (auto c : {IntCase{"i1", 12}, IntCase{"i2", 3}, IntCase{"i3", -1}, IntCase{"i4", -1}, IntCase{"i5", -7},
                  IntCase{"absent", -1}})
     EXPECT_EQ(ini.ReadInteger("S", c.key, -1), c.want) << c.key;
-  struct DateCase { const char* key; const char* want; };
-  for (auto c : {DateCase{"d1", "5-3-26"}, DateCase{"d2", nullptr}, DateCase{"d3", "1-1-75"},
-                 DateCase{"d4", "1-1-76"}, DateCase{"d5", nullptr}, DateCase{"d6", nullptr},
-                 DateCase{"d7", "19-12-25"}, DateCase{"d8", nullptr}}) {
+  struct DateCase {
+    const char* key;
+    const char* want;
+  };
+  for (auto c :
+       {DateCase{"d1", "5-3-26"}, DateCase{"d2", nullptr}, DateCase{"d3", "1-1-75"}, DateCase{"d4", "1-1-76"},
+        DateCase{"d5", nullptr}, DateCase{"d6", nullptr}, DateCase{"d7", "19-12-25"}, DateCase{"d8", nullptr}}) {
     auto d = ini.ReadDate("S", c.key, kNow, 0);
     if (!c.want) {
       EXPECT_FALSE(d) << c.key;
@@ -81,10 +94,12 @@ TEST(SettingsFile, SavesInPlaceUnderItsLockAndAnyOtherOpenFails) {
 }
 
 TEST(Encoding, UrlEncodeKeepsOnlyItsSet) {
-  struct Case { std::string in, out; };
-  for (const auto& c : {Case{"|A|B C|", "%7CA%7CB+C%7C"}, Case{"2025/06/25", "2025%2F06%2F25"},
-                        Case{"*-._@azAZ09", "*-._@azAZ09"}, Case{"~!+", "%7E%21%2B"}, Case{"\xC3\xBC", "%C3%BC"},
-                        Case{"", ""}})
+  struct Case {
+    std::string in, out;
+  };
+  for (const auto& c :
+       {Case{"|A|B C|", "%7CA%7CB+C%7C"}, Case{"2025/06/25", "2025%2F06%2F25"}, Case{"*-._@azAZ09", "*-._@azAZ09"},
+        Case{"~!+", "%7E%21%2B"}, Case{"\xC3\xBC", "%C3%BC"}, Case{"", ""}})
     EXPECT_EQ(UrlEncode(c.in), c.out) << c.in;
   EXPECT_EQ(OsText(), "Linux Kernel ");
   EXPECT_EQ(LoggableUrl("https://u:pw@h:1/upd/a@b"), "https://***@h:1/upd/a@b");
@@ -112,7 +127,10 @@ TEST(Encoding, HeaderValueTakesTheFirstLineThatBeginsWithTheName) {
 }
 
 TEST(Frame, SetAppDirTakesTheLastAtArgument) {
-  struct Case { std::vector<std::string> args; std::string want; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
   for (const auto& c : {Case{{}, "/opt/nl/"}, Case{{"@/a", "force", "@/b"}, "/b/"}, Case{{"@/c/"}, "/c/"},
                         Case{{"@rel"}, "rel/"}, Case{{"@", ""}, "/"}, Case{{"x@/d"}, "/opt/nl/"}})
     EXPECT_EQ(SetAppDir("/opt/nl/novalift.lx", c.args), c.want);
@@ -154,7 +172,11 @@ TEST(Frame, LogExceptionWritesTheStack) {
 }
 
 TEST(Frame, LicenceLinesAndUserAgent) {
-  struct Case { std::string ini; std::vector<std::string> list; std::string data; };
+  struct Case {
+    std::string ini;
+    std::vector<std::string> list;
+    std::string data;
+  };
   for (const auto& c : {Case{"[Prg]\n", {"Default"}, "Default"},
                         Case{"[Config]\nLizenzDaten=K1\n[LizenzDaten]\na=x\nb=\n", {"x", ""}, "K1"},
                         Case{"[Config]\nLizenzDaten=K1\n", {"K1"}, "K1"}}) {
@@ -179,11 +201,14 @@ TEST(Frame, ProxySettingsAreUsedUnlessNoproxy) {
 
 TEST(Frame, UpdateInfoUrlGolden) {
   TestRuntime one("[Prg]\nQuayhand=2023\n");
-  EXPECT_EQ(UpdateInfoUrl(one.Rt), "https://127.0.0.1:1/upd/current?exe=2025%2F06%2F25&win=Linux+Kernel+&prg=%7CQuayhand%7C&vorab=0&usr=Default");
+  EXPECT_EQ(
+      UpdateInfoUrl(one.Rt),
+      "https://127.0.0.1:1/upd/current?exe=2025%2F06%2F25&win=Linux+Kernel+&prg=%7CQuayhand%7C&vorab=0&usr=Default");
   TestRuntime three("[Config]\nBaseURL=https://h/b/\n[Prg]\nA=1\nB=2\n[LizenzDaten]\nx=L 1\ny=\nz=L|3\n");
   three.Rt.State.VorabLevel = 3;
-  EXPECT_EQ(UpdateInfoUrl(three.Rt),
-            "https://h/b/current?exe=2025%2F06%2F25&win=Linux+Kernel+&prg=%7CA%7CB%7C&vorab=3&usr=L+1&usr1=&usr2=L%7C3");
+  EXPECT_EQ(
+      UpdateInfoUrl(three.Rt),
+      "https://h/b/current?exe=2025%2F06%2F25&win=Linux+Kernel+&prg=%7CA%7CB%7C&vorab=3&usr=L+1&usr1=&usr2=L%7C3");
   TestRuntime none("[Config]\nx=1\n");
   EXPECT_NE(UpdateInfoUrl(none.Rt).find("&prg=%7C&"), std::string::npos);
 }
@@ -220,7 +245,10 @@ TEST(Frame, CommandWordsAndDoAutoRun) {
   EXPECT_FALSE(t.Rt.State.UseProxy);
   EXPECT_FALSE(t.Rt.State.ForceMode);
   // "force" runs the pass whatever DoAutoRun says; without the key the pass runs by default.
-  struct Case { std::string ini; std::vector<std::string> words; };
+  struct Case {
+    std::string ini;
+    std::vector<std::string> words;
+  };
   for (const auto& c : {Case{"[Config]\nDoAutoRun=0\n", {"force"}}, Case{"[Prg]\n", {}}}) {
     TestRuntime run(c.ini);
     RunPass(run.Rt, c.words);
@@ -231,13 +259,16 @@ TEST(Frame, CommandWordsAndDoAutoRun) {
 }
 
 TEST(Frame, ReplacementToolStartsOnTheNeuFiles) {
-  struct Case { std::vector<std::string> files; std::vector<std::string> tools; };
-  for (const auto& c : std::vector<Case>{
-           {{"novalift.lx.neu"}, {}},
-           {{"helvar.lx"}, {}},
-           {{"novalift.lx.neu", "helvar.lx"}, {"helvar.lx"}},
-           {{"novaliftbg.lx.neu", "helvar.lx"}, {"helvar.lx"}},
-           {{"NovaliftBG.neu", "Helvar", "novalift.lx.neu", "helvar.lx"}, {"Helvar", "helvar.lx"}}}) {
+  struct Case {
+    std::vector<std::string> files;
+    std::vector<std::string> tools;
+  };
+  for (const auto& c :
+       std::vector<Case>{{{"novalift.lx.neu"}, {}},
+                         {{"helvar.lx"}, {}},
+                         {{"novalift.lx.neu", "helvar.lx"}, {"helvar.lx"}},
+                         {{"novaliftbg.lx.neu", "helvar.lx"}, {"helvar.lx"}},
+                         {{"NovaliftBG.neu", "Helvar", "novalift.lx.neu", "helvar.lx"}, {"Helvar", "helvar.lx"}}}) {
     TestRuntime t;
     for (const auto& f : c.files) t.Folder.Write(f, "x");
     StartReplacementTools(t.Rt);

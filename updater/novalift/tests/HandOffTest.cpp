@@ -1,14 +1,14 @@
 // The hand-off road with real waits: a busy main executable, Novalift.lst, and Helvar
 // finishing the job in the same pass.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 
-#include "UpdateCatalog.h"
-#include "UpdateServer.h"
+#include <gtest/gtest.h>
+
 #include "testing/LockHolder.hpp"
-#include "testsupport/ProgramFolder.h"
-#include "testsupport/RunProcess.h"
+#include "updater/novalift/tests/UpdateCatalog.hpp"
+#include "updater/novalift/tests/UpdateServer.hpp"
+#include "updater/testsupport/ProgramFolder.hpp"
+#include "updater/testsupport/RunProcess.hpp"
 
 using novalift_test::FileOptions;
 using novalift_test::UpdateCatalog;

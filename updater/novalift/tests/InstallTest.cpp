@@ -1,15 +1,15 @@
 // Decompression, installation, archives and delete lists.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <filesystem>
 
-#include "TestRuntime.h"
-#include "codec/Md5.h"
-#include "common/TimeFormat.h"
-#include "testsupport/ArchiveBuilder.h"
+#include <gtest/gtest.h>
+
+#include "updater/codec/Md5.hpp"
+#include "updater/common/TimeFormat.hpp"
+#include "updater/novalift/tests/TestRuntime.hpp"
+#include "updater/testsupport/ArchiveBuilder.hpp"
 
 using namespace UpdateRoutinen;
 using novalift_test::TestRuntime;
@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kRetry = "\n\rVermutlich ist ein Fehler beim Download aufgetreten.\n\r\n\rBitte wiederholen Sie die Aktualisierung.";
+const std::string kRetry =
+    "\n\rVermutlich ist ein Fehler beim Download aufgetreten.\n\r\n\rBitte wiederholen Sie die Aktualisierung.";
 
 // A descriptor over `bytes` (a real file, as the HTTP client hands over its body).
 updater::UniqueFd BodyOf(const fixtures::TempDir& dir, const std::string& bytes) {
@@ -56,7 +57,7 @@ TEST(DecompressTo, GoodBadAndUnverifiedBodies) {
     fixtures::TempDir dir;
     auto fd = BodyOf(dir, c.body);
     std::string target = t.Dir() + "t.txt";
-    EXPECT_EQ(DecompressTo(t.Rt, fd.get(), target + ".tmp", target, c.digest), c.want) << c.what;
+    EXPECT_EQ(DecompressTo(t.Rt, fd.Get(), target + ".tmp", target, c.digest), c.want) << c.what;
     if (c.want == DecompressResult::Placed) {
       EXPECT_EQ(t.Folder.Read("t.txt").size(), c.body == good ? data.size() : 2 * data.size()) << c.what;
       EXPECT_FALSE(t.Folder.Exists("t.txt.tmp"));
@@ -75,16 +76,22 @@ TEST(DecompressTo, AFailedRenameIsLoggedAndReportedToTheUpdateInformation) {
   fixtures::TempDir dir;
   auto fd = BodyOf(dir, Bzip2("[Prg]\n"));
   std::string target = t.Dir() + "current.ini";
-  EXPECT_EQ(DecompressTo(t.Rt, fd.get(), target + ".tmp", target, std::nullopt), DecompressResult::PlaceFailed);
-  EXPECT_EQ(t.Messages(), (std::vector<std::string>{"Datei kann nicht gelöscht werden: " + target + " (21)",
-                                                    "Datei kann nicht umbenannt werden: " + target + ".tmp => " +
-                                                        target + " (21)"}));
+  EXPECT_EQ(DecompressTo(t.Rt, fd.Get(), target + ".tmp", target, std::nullopt), DecompressResult::PlaceFailed);
+  EXPECT_EQ(t.Messages(),
+            (std::vector<std::string>{"Datei kann nicht gelöscht werden: " + target + " (21)",
+                                      "Datei kann nicht umbenannt werden: " + target + ".tmp => " + target + " (21)"}));
 }
 
 TEST(Install, ModesTimesAndOneRename) {
-  struct Case { std::string name; unsigned sideMode; unsigned want; };
-  for (const auto& c : std::vector<Case>{{"run.SH", 0600, 0755}, {"tool.lx", 0644, 0755},
-                                         {"data.tar.bz2", 0700, 0644}, {"Helvar", 0640, 0640},
+  struct Case {
+    std::string name;
+    unsigned sideMode;
+    unsigned want;
+  };
+  for (const auto& c : std::vector<Case>{{"run.SH", 0600, 0755},
+                                         {"tool.lx", 0644, 0755},
+                                         {"data.tar.bz2", 0700, 0644},
+                                         {"Helvar", 0640, 0640},
                                          {"novalift.lx.neu", 0600, 0600}}) {
     TestRuntime t;
     TUpdater u(t.Rt);
@@ -97,7 +104,8 @@ TEST(Install, ModesTimesAndOneRename) {
     ino_t oldInode = t.Folder.Inode(c.name);
     t.Folder.Write(c.name + ".tmp", "new", c.sideMode);
     ino_t sideInode = t.Folder.Inode(c.name + ".tmp");
-    if (c.name == "data.tar.bz2") t.Folder.Write(c.name + ".tmp", Bzip2(updater::testsupport::TarArchive().TarBytes()), c.sideMode);
+    if (c.name == "data.tar.bz2")
+      t.Folder.Write(c.name + ".tmp", Bzip2(updater::testsupport::TarArchive().TarBytes()), c.sideMode);
     ASSERT_TRUE(Install(t.Rt, f)) << c.name;
     EXPECT_FALSE(t.Folder.Exists(c.name + ".tmp"));
     EXPECT_EQ(t.Folder.Mode(c.name), c.want) << c.name;
@@ -197,15 +205,19 @@ TEST(Archives, TarEntriesWithModesLinksAndHostileNames) {
                                                     "Ungültiger Pfad im Archiv \"sub/a.tar.bz2\": ../up.txt",
                                                     "Ungültiger Pfad im Archiv \"sub/a.tar.bz2\": /abs-tar.txt"}));
   // A damaged archive writes nothing.
-  t.Folder.Write("bad.tar.bz2", Bzip2(updater::testsupport::TarArchive().File("new.txt", "x").TarBytes()).substr(0, 30));
+  t.Folder.Write("bad.tar.bz2",
+                 Bzip2(updater::testsupport::TarArchive().File("new.txt", "x").TarBytes()).substr(0, 30));
   EXPECT_THROW(UnpackTarBz2(t.Rt, u, "bad.tar.bz2"), std::exception);
   EXPECT_FALSE(t.Folder.Exists("new.txt"));
 }
 
 TEST(Archives, FourArchivesStayPackedOnlyUnderTheirWholeName) {
-  for (const auto& c : std::vector<std::pair<std::string, bool>>{
-           {"FILORA.tar.bz2", false}, {"homedir.tar.bz2", false}, {"webdir.tar.bz2", false},
-           {"varnokweb.tar.bz2", false}, {"sub/filora.tar.bz2", true}, {"other.TAR.BZ2", true}}) {
+  for (const auto& c : std::vector<std::pair<std::string, bool>>{{"FILORA.tar.bz2", false},
+                                                                 {"homedir.tar.bz2", false},
+                                                                 {"webdir.tar.bz2", false},
+                                                                 {"varnokweb.tar.bz2", false},
+                                                                 {"sub/filora.tar.bz2", true},
+                                                                 {"other.TAR.BZ2", true}}) {
     TestRuntime t;
     fs::create_directory(t.Folder / "sub");
     updater::testsupport::TarArchive().File("inner.txt", "x").WriteTarBz2(t.Folder / c.first);

@@ -1,13 +1,13 @@
 // The update-server protocol over loopback HTTPS: retries, redirects, TLS checks, proxies.
 #include <gtest/gtest.h>
 
-#include "TestRuntime.h"
-#include "UpdateCatalog.h"
-#include "UpdateEinstellungen.h"
-#include "UpdateServer.h"
 #include "testing/ConnectProxy.hpp"
 #include "testing/Tinyproxy.hpp"
-#include "testsupport/ArchiveBuilder.h"
+#include "updater/novalift/UpdateEinstellungen.hpp"
+#include "updater/novalift/tests/TestRuntime.hpp"
+#include "updater/novalift/tests/UpdateCatalog.hpp"
+#include "updater/novalift/tests/UpdateServer.hpp"
+#include "updater/testsupport/ArchiveBuilder.hpp"
 
 using namespace UpdateRoutinen;
 using fixtures::HttpAnswer;
@@ -38,13 +38,28 @@ TEST(Protocol, UpdateInformationRetriesRedirectsAndFailures) {
     std::string failure;  // status and text of the failure entry, "" on success
   };
   const std::vector<Case> cases = {
-      {"500 three times, then 200", {HttpAnswer::withStatus(500), HttpAnswer::withStatus(500), HttpAnswer::withStatus(500), HttpAnswer::ok(good)}, {}, true, 3, ""},
+      {"500 three times, then 200",
+       {HttpAnswer::withStatus(500), HttpAnswer::withStatus(500), HttpAnswer::withStatus(500), HttpAnswer::ok(good)},
+       {},
+       true,
+       3,
+       ""},
       {"500 four times", {HttpAnswer::withStatus(500)}, {}, false, 3, "500\r\nHTTP-Fehlertext: Internal Server Error"},
       {"400 then 200", {HttpAnswer::withStatus(400), HttpAnswer::ok(good)}, {}, true, 1, ""},
-      {"503 is not repeated", {HttpAnswer::withStatus(503)}, {}, false, 0, "503\r\nHTTP-Fehlertext: Service Unavailable"},
+      {"503 is not repeated",
+       {HttpAnswer::withStatus(503)},
+       {},
+       false,
+       0,
+       "503\r\nHTTP-Fehlertext: Service Unavailable"},
       {"no answer counts as 500", {HttpAnswer::closeWithoutAnswer()}, {}, false, 3, "500\r\nHTTP-Fehlertext: "},
       {"one redirect", {HttpAnswer::redirect(302, "")}, {HttpAnswer::ok(good)}, true, 0, ""},
-      {"a second redirect ends it", {HttpAnswer::redirect(301, "")}, {HttpAnswer::redirect(302, "/elsewhere")}, false, 0, "302\r\nHTTP-Fehlertext: Found"},
+      {"a second redirect ends it",
+       {HttpAnswer::redirect(301, "")},
+       {HttpAnswer::redirect(302, "/elsewhere")},
+       false,
+       0,
+       "302\r\nHTTP-Fehlertext: Found"},
   };
   for (const auto& c : cases) {
     UpdateServer s;
@@ -86,9 +101,10 @@ TEST(Protocol, OversizedUpdateInformationIsRefusedAndTheOldFileKept) {
   t.Folder.Write("current.ini", "[Prg]\nold=1\n");
   EXPECT_FALSE(FetchUpdateInfo(t.Rt));
   EXPECT_EQ(t.Folder.Read("current.ini"), "[Prg]\nold=1\n");
-  EXPECT_EQ(t.Messages().back(), "Die Update-Datei \"" + t.Dir() +
-                                     "current.ini\" konnte nicht dekomprimiert werden.\n\rVermutlich ist ein Fehler beim "
-                                     "Download aufgetreten.\n\r\n\rBitte wiederholen Sie die Aktualisierung.");
+  EXPECT_EQ(t.Messages().back(),
+            "Die Update-Datei \"" + t.Dir() +
+                "current.ini\" konnte nicht dekomprimiert werden.\n\rVermutlich ist ein Fehler beim "
+                "Download aufgetreten.\n\r\n\rBitte wiederholen Sie die Aktualisierung.");
 }
 
 TEST(Protocol, RequestFormUserAgentAndVerbatimFileTargets) {
@@ -137,10 +153,11 @@ TEST(Protocol, FileDownloadRetriesOnNewConnectionsAndReportsFailures) {
       "Suche nach Programmaktualisierungen: Vorab=0, Default",
       "Wiederhole Download: (400): " + base + "a.txt.bz2." + cat.EntryDigest("a.txt"),
       "Wiederhole Download: (400): " + base + "a.txt.bz2." + cat.EntryDigest("a.txt"),
-      "Update-Dateien konnten nicht geholt werden\n\rHTTP-Fehlercode: 404\r\nHTTP-Fehlertext: Not Found\r\nURL: " + base +
-          "b.txt.bz2." + cat.EntryDigest("b.txt"),
-      "Die Update-Datei \"" + t.Dir() + "c.txt.tmp\" konnte nicht verifiziert werden.\n\rVermutlich ist ein Fehler beim "
-      "Download aufgetreten.\n\r\n\rBitte wiederholen Sie die Aktualisierung."};
+      "Update-Dateien konnten nicht geholt werden\n\rHTTP-Fehlercode: 404\r\nHTTP-Fehlertext: Not Found\r\nURL: " +
+          base + "b.txt.bz2." + cat.EntryDigest("b.txt"),
+      "Die Update-Datei \"" + t.Dir() +
+          "c.txt.tmp\" konnte nicht verifiziert werden.\n\rVermutlich ist ein Fehler beim "
+          "Download aufgetreten.\n\r\n\rBitte wiederholen Sie die Aktualisierung."};
   EXPECT_EQ(m, want);
   ASSERT_EQ(s.Server.requestsFor("/upd/c.txt.bz2.").size(), 1u);
   EXPECT_EQ(s.Server.requestsFor("/upd/c.txt.bz2.")[0].target, "/upd/c.txt.bz2.??");
@@ -149,10 +166,14 @@ TEST(Protocol, FileDownloadRetriesOnNewConnectionsAndReportsFailures) {
 
 TEST(Protocol, ServerIdentityIsVerifiedAndHttpsNeverFallsBackToHttp) {
   fixtures::Pki other;
-  struct Case { const char* what; std::optional<fixtures::Cert> leaf; };
+  struct Case {
+    const char* what;
+    std::optional<fixtures::Cert> leaf;
+  };
   fixtures::Pki pkiForName;
-  for (auto& c : std::vector<Case>{{"foreign CA", other.leaf(fixtures::CertSpec::server("update.invalid"))},
-                                   {"self-signed", fixtures::issue(fixtures::CertSpec::server("update.invalid"), nullptr)}}) {
+  for (auto& c :
+       std::vector<Case>{{"foreign CA", other.leaf(fixtures::CertSpec::server("update.invalid"))},
+                         {"self-signed", fixtures::issue(fixtures::CertSpec::server("update.invalid"), nullptr)}}) {
     UpdateServer s(c.leaf);
     s.Server.route("/upd/current", HttpAnswer::ok(updater::testsupport::Bzip2("[Prg]\n")));
     TestRuntime t(IniFor(s.Base()));
@@ -180,7 +201,8 @@ TEST(Protocol, ServerIdentityIsVerifiedAndHttpsNeverFallsBackToHttp) {
     EXPECT_FALSE(FetchUpdateInfo(t.Rt));
     EXPECT_TRUE(s.Server.requestsFor("/upd/plain").empty());
     EXPECT_EQ(t.Messages().back(),
-              "Update-Informationen konnten nicht geholt werden: HTTP-Fehlercode: 500\r\nHTTP-Fehlertext: Unsichere Adresse abgelehnt");
+              "Update-Informationen konnten nicht geholt werden: HTTP-Fehlercode: 500\r\nHTTP-Fehlertext: Unsichere "
+              "Adresse abgelehnt");
   }
 }
 
@@ -225,8 +247,8 @@ TEST(Protocol, OnlyHttpAndHttpsAreSpokenAndTheConfiguredSchemeIsUsedAsGiven) {
 TEST(Protocol, ProxyWithBasicAuthenticationAndNoproxy) {
   UpdateServer s;
   s.Server.route("/upd/current", HttpAnswer::ok(updater::testsupport::Bzip2("[Prg]\n")));
-  fixtures::ConnectProxy proxy({.basic = fixtures::ProxyCredentials{"nutzer", "p:w@rd"},
-                                .defaultConnectPort = s.Server.tlsPort()});
+  fixtures::ConnectProxy proxy(
+      {.basic = fixtures::ProxyCredentials{"nutzer", "p:w@rd"}, .defaultConnectPort = s.Server.tlsPort()});
   std::string base = "https://update.invalid:" + std::to_string(s.Server.tlsPort()) + "/upd/";
   std::string proxyIni = "[Proxy]\nHost=127.0.0.1\nPort=" + std::to_string(proxy.port()) + "\nLogin=nutzer\nPassword=";
 

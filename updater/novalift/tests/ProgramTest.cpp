@@ -1,15 +1,15 @@
 // The real novalift.lx in a temporary program folder against the loopback update server.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 
-#include "UpdateCatalog.h"
-#include "UpdateServer.h"
-#include "codec/Md5.h"
+#include <gtest/gtest.h>
+
 #include "testing/LockHolder.hpp"
-#include "testsupport/ArchiveBuilder.h"
-#include "testsupport/ProgramFolder.h"
-#include "testsupport/RunProcess.h"
+#include "updater/codec/Md5.hpp"
+#include "updater/novalift/tests/UpdateCatalog.hpp"
+#include "updater/novalift/tests/UpdateServer.hpp"
+#include "updater/testsupport/ArchiveBuilder.hpp"
+#include "updater/testsupport/ProgramFolder.hpp"
+#include "updater/testsupport/RunProcess.hpp"
 
 using novalift_test::FileOptions;
 using novalift_test::UpdateCatalog;
@@ -50,11 +50,14 @@ TEST(Program, PassOverHttpsInstallsRecordsAndEchoesTheLog) {
   cat.Program("Quayhand", "2023", "1.2", "quayhand.lx")
       .File("quayhand.lx", "main v2", At(kT))
       .File("Neue Datei.txt", "neu", At(kT))
-      .File("docs.up", [&] {
-        fixtures::TempDir d;
-        up.Write(d / "x.up");
-        return d.read("x.up");
-      }(), At(kT))
+      .File(
+          "docs.up",
+          [&] {
+            fixtures::TempDir d;
+            up.Write(d / "x.up");
+            return d.read("x.up");
+          }(),
+          At(kT))
       .File("tools.tar.bz2", updater::testsupport::Bzip2(tar.TarBytes()), At(kT))
       .File("delete", "old/\n", At(kT));
   cat.Serve(s.Server);
@@ -74,8 +77,9 @@ TEST(Program, PassOverHttpsInstallsRecordsAndEchoesTheLog) {
   EXPECT_EQ(fs::read_symlink(folder / "bin/tool"), "tool.sh");
   EXPECT_EQ(folder.Mode("tools.tar.bz2"), 0644u);
   EXPECT_FALSE(folder.Exists("old"));
-  EXPECT_EQ(folder.Read("Novalift.ini"), ini + "\n[Versions]\nQuayhand=1.2\n\n[Status]\nLastUpdate=" +
-                                             folder.Read("Novalift.ini").substr(folder.Read("Novalift.ini").size() - 11));
+  EXPECT_EQ(folder.Read("Novalift.ini"),
+            ini + "\n[Versions]\nQuayhand=1.2\n\n[Status]\nLastUpdate=" +
+                folder.Read("Novalift.ini").substr(folder.Read("Novalift.ini").size() - 11));
   auto messages = folder.LogMessages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.front(), "Suche nach Programmaktualisierungen: Vorab=0, Default");

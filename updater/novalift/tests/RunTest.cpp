@@ -1,17 +1,17 @@
 // Whole update runs against the loopback update server.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 
-#include "TestRuntime.h"
-#include "UpdateCatalog.h"
-#include "UpdateServer.h"
-#include "codec/Md5.h"
-#include "codec/ZipReader.h"
-#include "common/TimeFormat.h"
+#include <gtest/gtest.h>
+
 #include "testing/LockHolder.hpp"
-#include "testsupport/ArchiveBuilder.h"
+#include "updater/codec/Md5.hpp"
+#include "updater/codec/ZipReader.hpp"
+#include "updater/common/TimeFormat.hpp"
+#include "updater/novalift/tests/TestRuntime.hpp"
+#include "updater/novalift/tests/UpdateCatalog.hpp"
+#include "updater/novalift/tests/UpdateServer.hpp"
+#include "updater/testsupport/ArchiveBuilder.hpp"
 
 using namespace UpdateRoutinen;
 using novalift_test::FileOptions;
@@ -41,9 +41,13 @@ std::string Zip(const updater::testsupport::UpArchive& up) {
   return d.read("x.up");
 }
 
-std::string TarBz2(const updater::testsupport::TarArchive& tar) { return updater::testsupport::Bzip2(tar.TarBytes()); }
+std::string TarBz2(const updater::testsupport::TarArchive& tar) {
+  return updater::testsupport::Bzip2(tar.TarBytes());
+}
 
-bool Contains(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 const int64_t kT = 1735787045;  // 2-1-25 03:04:05 UTC
 
@@ -89,7 +93,8 @@ TEST(Run, CompletePassInstallsFilesArchivesAndDeleteListThenRecords) {
   auto m = t.Messages();
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m.back(), "Update abgeschlossen");
-  EXPECT_TRUE(Contains(m, "Aktualisiere Datei " + t.Dir() + "quayhand.lx - Dateidatum: 1-1-70 02:16:40 -> 2-1-25 03:04:05 MD5: " +
+  EXPECT_TRUE(Contains(m, "Aktualisiere Datei " + t.Dir() +
+                              "quayhand.lx - Dateidatum: 1-1-70 02:16:40 -> 2-1-25 03:04:05 MD5: " +
                               updater::Md5Hex("main v1") + " -> " + updater::Md5Hex("main v2")));
   EXPECT_TRUE(Contains(m, "Aktualisiere Datei " + t.Dir() + "run.SH - Dateidatum:  -> 2-1-25 03:04:05 MD5:  -> " +
                               updater::Md5Hex("#!/bin/sh\n")));
@@ -151,7 +156,8 @@ TEST(Run, BusyMainExecutableHandsTheFilesOver) {
   EXPECT_EQ(t.Sleeper.Calls, std::vector<int>(20, 1000));
   std::string d = t.Dir();
   EXPECT_EQ(t.Folder.Read("Novalift.lst"), "#" + d + "a.lx\n#" + d + "bin/b.lx\n" + d + "a.txt\n" + d + "b.txt\n" + d +
-                                               "novalift.lx.neu\n" + d + "c.txt\n@" + d + "helvar.lx\n@" + d + "b.txt\n");
+                                               "novalift.lx.neu\n" + d + "c.txt\n@" + d + "helvar.lx\n@" + d +
+                                               "b.txt\n");
   EXPECT_EQ(t.Folder.Read("helvar.lx"), "tool v2");  // brought up to date before it runs
   EXPECT_EQ(t.Folder.Mode("helvar.lx"), 0755u);
   EXPECT_EQ(t.Folder.Read("a.txt.tmp"), "A");
@@ -203,10 +209,11 @@ TEST(Run, PackModeBuildsOneArchivePerProgramInTheTempFolder) {
   t.Folder.Write("bin/b.txt", "b");
   t.Folder.SetMTime("bin/b.txt", kT - 50);
   std::string upMd5 = updater::Md5Hex(t.Folder.Read("pack.up"));
-  t.Folder.Write("current.ini",
-                 "[Prg]\nQuayhand=2023\nEmpty=1\n[Versions]\nQuayhand=1.2\nEmpty=1\n[FilePath]\nb.txt=./bin\n[Quayhand]\n"
-                 "f1=a.txt|" + updater::Md5Hex("a") + "\nf2=b.txt|" + updater::Md5Hex("b") + "\nf4=pack.up|" +
-                     upMd5 + "\n[Empty]\n");
+  t.Folder.Write(
+      "current.ini",
+      "[Prg]\nQuayhand=2023\nEmpty=1\n[Versions]\nQuayhand=1.2\nEmpty=1\n[FilePath]\nb.txt=./bin\n[Quayhand]\n"
+      "f1=a.txt|" +
+          updater::Md5Hex("a") + "\nf2=b.txt|" + updater::Md5Hex("b") + "\nf4=pack.up|" + upMd5 + "\n[Empty]\n");
   fs::create_symlink(tmp / "victim", tmp / "Quayhand.zip");
   ASSERT_TRUE(RunUpdate(t.Rt)) << ::testing::PrintToString(t.Messages());
   std::string archive = tmp.path().string() + "/Quayhand.zip";
@@ -229,7 +236,8 @@ TEST(Run, PackModeBuildsOneArchivePerProgramInTheTempFolder) {
   EXPECT_EQ(sb.st_mtim.tv_sec, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);  // no private folder left
   // Nothing needed an update: the releases are recorded all the same.
-  EXPECT_EQ(t.IniText(), "[Prg]\nQuayhand=2023\nEmpty=1\n\n[Versions]\nQuayhand=1.2\nEmpty=1\n\n[Status]\nLastUpdate=08.03.2026\n");
+  EXPECT_EQ(t.IniText(),
+            "[Prg]\nQuayhand=2023\nEmpty=1\n\n[Versions]\nQuayhand=1.2\nEmpty=1\n\n[Status]\nLastUpdate=08.03.2026\n");
   t.Env.clear();
   EXPECT_EQ(TempFolder(t.Rt), "/tmp/");
   t.Env["TMPDIR"] = "/var/tmp";

@@ -1,9 +1,9 @@
-#include "UpdateCatalog.h"
+#include "updater/novalift/tests/UpdateCatalog.hpp"
 
 #include <stdexcept>
 
-#include "codec/Md5.h"
-#include "testsupport/ArchiveBuilder.h"
+#include "updater/codec/Md5.hpp"
+#include "updater/testsupport/ArchiveBuilder.hpp"
 
 namespace novalift_test {
 
@@ -51,8 +51,9 @@ std::string UpdateCatalog::RenderIni() const {
       std::string entry = e.options.bare ? e.name : e.name + "|" + digest;
       sections += "f" + std::to_string(++n) + "=" + entry + "\n";
       if (!e.options.folder.empty()) filePath += e.name + "=" + e.options.folder + "\n";
-      if (e.options.time) fileInfo += e.name + "|" + digest + "=" + std::to_string(*e.options.time) + "|" +
-                                      std::to_string(e.contents.size()) + "\n";
+      if (e.options.time)
+        fileInfo += e.name + "|" + digest + "=" + std::to_string(*e.options.time) + "|" +
+                    std::to_string(e.contents.size()) + "\n";
       if (e.options.force) fileForce += e.name + "=1\n";
       if (e.options.registered) reg += e.name + "=1\n";
     }
@@ -71,8 +72,9 @@ void UpdateCatalog::Serve(fixtures::HttpServer& server, const std::string& base)
   server.route(base + "current", fixtures::HttpAnswer::ok(updater::testsupport::Bzip2(RenderIni())));
   for (const auto& p : programs_)
     for (const auto& e : p.files)
-      server.route(FileTarget(e.name, base),
-                   fixtures::HttpAnswer::ok(e.options.served ? *e.options.served : updater::testsupport::Bzip2(e.contents)));
+      server.route(
+          FileTarget(e.name, base),
+          fixtures::HttpAnswer::ok(e.options.served ? *e.options.served : updater::testsupport::Bzip2(e.contents)));
 }
 
 }  // namespace novalift_test

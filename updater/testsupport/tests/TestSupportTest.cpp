@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 
-#include "testsupport/ProgramFolder.h"
-#include "testsupport/RunProcess.h"
+#include <gtest/gtest.h>
+
+#include "updater/testsupport/ProgramFolder.hpp"
+#include "updater/testsupport/RunProcess.hpp"
 
 using namespace updater::testsupport;
 using namespace std::chrono_literals;

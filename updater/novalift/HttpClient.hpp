@@ -8,7 +8,7 @@
 namespace UpdateEinstellungen {
 
 class HttpClient {
-public:
+ public:
   virtual ~HttpClient() = default;
 
   std::string ProxyHost;

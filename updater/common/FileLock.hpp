@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
-#include "common/UniqueFd.h"
+#include "updater/common/UniqueFd.hpp"
 
 namespace updater {
 
@@ -19,14 +19,14 @@ class FileLock {
   FileLock() = default;
 
   // open(path, flags | O_CLOEXEC, mode), then flock(LOCK_EX | LOCK_NB). Never blocks. On failure
-  // the result is empty and error() tells the errno value of the step that failed.
+  // the result is empty and Error() tells the errno value of the step that failed.
   static FileLock TryOpen(const std::string& path, int flags, mode_t mode = 0644);
 
   explicit operator bool() const { return static_cast<bool>(fd_); }
-  int fd() const { return fd_.get(); }
-  int error() const { return error_; }
+  int Fd() const { return fd_.Get(); }
+  int Error() const { return error_; }
   // Closing the descriptor drops the lock.
-  void Release() { fd_.reset(); }
+  void Release() { fd_.Reset(); }
   UniqueFd TakeFd() { return std::move(fd_); }
 
  private:

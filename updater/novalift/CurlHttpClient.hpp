@@ -1,5 +1,5 @@
 #pragma once
-#include "HttpClient.h"
+#include "updater/novalift/HttpClient.hpp"
 
 namespace UpdateEinstellungen {
 
@@ -7,29 +7,29 @@ namespace UpdateEinstellungen {
 inline constexpr const char* kUnsafeAddressText = "Unsichere Adresse abgelehnt";
 
 class CurlHttpClient final : public HttpClient {
-public:
+ public:
   CurlHttpClient();
   ~CurlHttpClient() override;
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   void Get(const std::string& url) override;
-  int Status() const override { return Status_; }
-  const std::string& StatusText() const override { return StatusText_; }
-  const std::vector<std::string>& Headers() const override { return Headers_; }
+  int Status() const override { return status_; }
+  const std::string& StatusText() const override { return statusText_; }
+  const std::vector<std::string>& Headers() const override { return headers_; }
   int BodyFd() override;
 
   static std::unique_ptr<HttpClient> Create();
 
-private:
+ private:
   void Fail(const std::string& text);
   void ResetBody();
 
-  int Status_ = 0;
-  std::string StatusText_;
-  std::vector<std::string> Headers_;
-  std::FILE* Body_ = nullptr;
-  bool UsedHttps_ = false;  // once https was spoken, plain http is refused
+  int status_ = 0;
+  std::string statusText_;
+  std::vector<std::string> headers_;
+  std::FILE* body_ = nullptr;
+  bool usedHttps_ = false;  // once https was spoken, plain http is refused
 };
 
 // Parts of an http(s) URL as the client splits it; exposed for tests.

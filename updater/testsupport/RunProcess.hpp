@@ -21,9 +21,9 @@ struct ProcessOptions {
 };
 
 struct ProcessResult {
-  int exitCode = -1;       // when the child exited normally
-  int termSignal = 0;      // when a signal ended it
-  bool timedOut = false;   // killed by RunProcess after the time-out
+  int exitCode = -1;      // when the child exited normally
+  int termSignal = 0;     // when a signal ended it
+  bool timedOut = false;  // killed by RunProcess after the time-out
   std::string out, err;
   std::chrono::milliseconds elapsed{0};
   bool Exited(int code) const { return termSignal == 0 && !timedOut && exitCode == code; }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/TimeFormat.h"
+#include "updater/common/TimeFormat.hpp"
 
 namespace updater::testsupport {
 

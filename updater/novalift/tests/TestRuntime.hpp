@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "CurlHttpClient.h"
-#include "UpdateRoutinen.h"
-#include "common/Clock.h"
 #include "testing/TempDir.hpp"
-#include "testsupport/ProgramFolder.h"
+#include "updater/common/Clock.hpp"
+#include "updater/novalift/CurlHttpClient.hpp"
+#include "updater/novalift/UpdateRoutinen.hpp"
+#include "updater/testsupport/ProgramFolder.hpp"
 
 namespace novalift_test {
 
 class RecordingSleeper : public UpdateRoutinen::Sleeper {
-public:
+ public:
   void SleepMs(int ms) override { Calls.push_back(ms); }
   std::vector<int> Calls;
 };
 
 class RecordingRunner : public UpdateRoutinen::ToolRunner {
-public:
+ public:
   void Run(const std::string& commandLine) override { Commands.push_back(commandLine); }
   std::vector<std::string> Commands;
 };

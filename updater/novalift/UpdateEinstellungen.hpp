@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "HttpClient.h"
-#include "Runtime.h"
+#include "updater/novalift/HttpClient.hpp"
+#include "updater/novalift/Runtime.hpp"
 
 namespace UpdateEinstellungen {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "IniFile.h"
-#include "Runtime.h"
-#include "common/UniqueFd.h"
+#include "updater/common/UniqueFd.hpp"
+#include "updater/novalift/IniFile.hpp"
+#include "updater/novalift/Runtime.hpp"
 
 namespace updater {
 class ZipWriter;
@@ -23,7 +23,7 @@ inline constexpr const char* kVersion = "2025/06/25";
 
 // An error of the update logic; remembers the stack where it was raised.
 class UpdateError : public std::runtime_error {
-public:
+ public:
   explicit UpdateError(const std::string& what);
   std::vector<uintptr_t> Frames;
 };
@@ -73,8 +73,8 @@ struct TFileUpdate {
   TUpdater* Owner = nullptr;
 
   // nullptr when the entry's path would leave the application folder (logged).
-  static std::unique_ptr<TFileUpdate> FromEntry(Runtime& rt, TUpdater& owner, const UpdateEinstellungen::IniFile& current,
-                                                const std::string& entry);
+  static std::unique_ptr<TFileUpdate> FromEntry(Runtime& rt, TUpdater& owner,
+                                                const UpdateEinstellungen::IniFile& current, const std::string& entry);
   // `name` relative to the working directory; already checked by the caller.
   static std::unique_ptr<TFileUpdate> CreateMember(Runtime& rt, TUpdater& owner, const std::string& name);
 };

@@ -1,15 +1,16 @@
-#include "codec/Bzip2Decoder.h"
+#include "updater/codec/Bzip2Reader.hpp"
 
-#include <bzlib.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
-#include "codec/CodecError.h"
-#include "codec/Md5.h"
-#include "common/FdIo.h"
-#include "common/Text.h"
+#include <bzlib.h>
+
+#include "updater/codec/CodecError.hpp"
+#include "updater/codec/Md5.hpp"
+#include "updater/common/FdIo.hpp"
+#include "updater/common/Text.hpp"
 
 namespace updater {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "HttpClient.h"
-#include "SettingsFile.h"
-#include "common/Clock.h"
+#include "updater/common/Clock.hpp"
+#include "updater/novalift/HttpClient.hpp"
+#include "updater/novalift/SettingsFile.hpp"
 
 namespace UpdateRoutinen {
 
@@ -29,25 +29,25 @@ struct ProgramState {
 };
 
 class Sleeper {
-public:
+ public:
   virtual ~Sleeper() = default;
   virtual void SleepMs(int ms) = 0;
 };
 
 class RealSleeper final : public Sleeper {
-public:
+ public:
   void SleepMs(int ms) override;
 };
 
 // Runs one command line through /bin/sh -c and waits for it.
 class ToolRunner {
-public:
+ public:
   virtual ~ToolRunner() = default;
   virtual void Run(const std::string& commandLine) = 0;
 };
 
 class ShellToolRunner final : public ToolRunner {
-public:
+ public:
   void Run(const std::string& commandLine) override;
 };
 

@@ -11,18 +11,18 @@ class UniqueFd {
   explicit UniqueFd(int fd) : fd_(fd) {}
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept;
-  ~UniqueFd() { reset(); }
+  ~UniqueFd() { Reset(); }
 
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   // Gives up ownership without closing.
-  int release() { return std::exchange(fd_, -1); }
+  int Release() { return std::exchange(fd_, -1); }
   // Closes the current descriptor (if any) and takes `fd`.
-  void reset(int fd = -1);
+  void Reset(int fd = -1);
   // Closes now and reports the result of close(2): 0, or the errno value.
-  int close();
+  int Close();
 
  private:
   int fd_ = -1;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "common/Clock.h"
+#include "updater/common/Clock.hpp"
 
 namespace updater::helvar {
 

@@ -10,7 +10,7 @@
 namespace UpdateEinstellungen {
 
 class IniFile {
-public:
+ public:
   IniFile() = default;
   static IniFile Parse(std::string_view text);
   std::string Serialize() const;
@@ -38,7 +38,7 @@ public:
   // Values of those keys, same order (first occurrence wins).
   std::vector<std::string> Values(std::string_view section) const;
 
-private:
+ private:
   struct Line {
     std::string Raw;
     bool IsKey = false;
@@ -54,8 +54,8 @@ private:
   static const Line* FindKey(const Section& s, std::string_view key);
   static Line* FindKey(Section& s, std::string_view key);
 
-  std::vector<Line> Top_;
-  std::vector<Section> Sections_;
+  std::vector<Line> top_;
+  std::vector<Section> sections_;
 };
 
 // Strict decimal ("+" or "-" allowed), nothing else around it.

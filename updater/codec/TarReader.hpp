@@ -4,18 +4,18 @@
 #include <memory>
 #include <string>
 
-#include "codec/ZipReader.h"  // ByteSink
+#include "updater/codec/ZipReader.hpp"  // ByteSink
 
 namespace updater {
 
 enum class TarEntryType { Regular, Directory, Symlink, Other };
 
 struct TarEntry {
-  std::string name;         // entry name as stored (GNU long names and pax paths resolved)
+  std::string name;  // entry name as stored (GNU long names and pax paths resolved)
   TarEntryType type = TarEntryType::Other;
-  unsigned mode = 0;         // the stored mode bits (07777), with set-user, set-group and sticky
-  int64_t mtime = 0;         // stored seconds since 1970 (UTC)
-  std::string linkTarget;    // symbolic link target as stored; empty for other types
+  unsigned mode = 0;       // the stored mode bits (07777), with set-user, set-group and sticky
+  int64_t mtime = 0;       // stored seconds since 1970 (UTC)
+  std::string linkTarget;  // symbolic link target as stored; empty for other types
 };
 
 // Reads an uncompressed tar archive (ustar, GNU, pax) from a descriptor through libarchive's

@@ -3,17 +3,17 @@
 // rewritten in place through that descriptor (a new inode would lose the lock).
 #include <string>
 
-#include "IniFile.h"
-#include "common/UniqueFd.h"
+#include "updater/common/UniqueFd.hpp"
+#include "updater/novalift/IniFile.hpp"
 
 namespace UpdateEinstellungen {
 
 class SettingsFile {
-public:
+ public:
   // Throws std::runtime_error when the file is missing, unreadable or locked elsewhere.
   static SettingsFile Open(const std::string& folder);
 
-  const IniFile& Ini() const { return Ini_; }
+  const IniFile& Ini() const { return ini_; }
   // Every change is written to disk at once.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int64_t value);
@@ -21,14 +21,14 @@ public:
   void DeleteKey(std::string_view section, std::string_view key);
   void Save();
 
-  const std::string& Path() const { return Path_; }
+  const std::string& Path() const { return path_; }
 
-private:
+ private:
   SettingsFile(updater::UniqueFd fd, std::string path, IniFile ini)
-      : Fd_(std::move(fd)), Path_(std::move(path)), Ini_(std::move(ini)) {}
-  updater::UniqueFd Fd_;
-  std::string Path_;
-  IniFile Ini_;
+      : fd_(std::move(fd)), path_(std::move(path)), ini_(std::move(ini)) {}
+  updater::UniqueFd fd_;
+  std::string path_;
+  IniFile ini_;
 };
 
 }  // namespace UpdateEinstellungen

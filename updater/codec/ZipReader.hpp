@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "common/TimeFormat.h"
+#include "updater/common/TimeFormat.hpp"
 
 namespace updater {
 
 struct ZipEntry {
-  std::string name;        // stored name, as it is in the archive
+  std::string name;          // stored name, as it is in the archive
   uint32_t dosDateTime = 0;  // raw DOS date (high 16 bits) and time (low 16 bits)
-  CivilTime time;          // the same fields decoded (local calendar, no zone applied)
-  bool isFolder = false;   // name ends in "/" or the DOS folder attribute is set
-  bool isSymlink = false;  // made on a Unix host with S_IFLNK in the external attributes
-  uint64_t size = 0;       // uncompressed size as stored
+  CivilTime time;            // the same fields decoded (local calendar, no zone applied)
+  bool isFolder = false;     // name ends in "/" or the DOS folder attribute is set
+  bool isSymlink = false;    // made on a Unix host with S_IFLNK in the external attributes
+  uint64_t size = 0;         // uncompressed size as stored
 };
 
 // Chunked contents handed to the caller.

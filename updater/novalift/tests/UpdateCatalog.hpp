@@ -11,17 +11,17 @@
 namespace novalift_test {
 
 struct FileOptions {
-  std::optional<int64_t> time;          // FileInfo time (UTC seconds); none: no FileInfo
-  std::string folder;                   // FilePath (name form)
-  bool force = false;                   // FileForce
-  bool registered = false;              // register
-  std::optional<std::string> digest;    // entry digest instead of the real MD5 ("" for "name|")
-  bool bare = false;                    // entry without "|" (digest "??")
-  std::optional<std::string> served;    // body served instead of bzip2(contents)
+  std::optional<int64_t> time;        // FileInfo time (UTC seconds); none: no FileInfo
+  std::string folder;                 // FilePath (name form)
+  bool force = false;                 // FileForce
+  bool registered = false;            // register
+  std::optional<std::string> digest;  // entry digest instead of the real MD5 ("" for "name|")
+  bool bare = false;                  // entry without "|" (digest "??")
+  std::optional<std::string> served;  // body served instead of bzip2(contents)
 };
 
 class UpdateCatalog {
-public:
+ public:
   UpdateCatalog& Program(std::string key, std::string release, std::string version, std::string mainExe = "");
   UpdateCatalog& File(std::string name, std::string contents, FileOptions options = {});
   // Extra raw lines appended to current.ini.
@@ -34,7 +34,7 @@ public:
   std::string FileTarget(const std::string& name, const std::string& base = "/upd/") const;
   std::string EntryDigest(const std::string& name) const;
 
-private:
+ private:
   struct Entry {
     std::string name, contents;
     FileOptions options;
