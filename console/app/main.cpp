@@ -2,12 +2,12 @@
 #include <QApplication>
 #include <QScreen>
 
-#include "core/command_runner.h"
-#include "core/host_resolver.h"
-#include "core/session.h"
-#include "core/status_line.h"
-#include "ui/Hauptfenster.h"
-#include "ui/qt_dialogs.h"
+#include "console/core/CommandRunner.hpp"
+#include "console/core/HostResolver.hpp"
+#include "console/core/Session.hpp"
+#include "console/core/StatusLine.hpp"
+#include "console/ui/Hauptfenster.hpp"
+#include "console/ui/QtDialogs.hpp"
 
 const char* quayhandBuildStamp();
 
@@ -15,13 +15,13 @@ int main(int argc, char** argv) {
   // Session before the window, like the unit initialisation it stands for.
   qh::Root root = qh::Root::fromEnvironment();
   qh::PosixCommandRunner runner(root);
-  QtDialogs dialogs;
+  qh::QtDialogs dialogs;
   qh::Session session(root, runner, dialogs);
 
   QApplication app(argc, argv);
   qh::SystemHostResolver resolver;
   qh::CwdDiskStats disk;
-  TServerSteuerung window(session, resolver, disk, quayhandBuildStamp());
+  qh::TServerSteuerung window(session, resolver, disk, quayhandBuildStamp());
   dialogs.setParent(&window);
   window.FormCreate();
   // Maximising is the window manager's job; covering the screen first keeps the console

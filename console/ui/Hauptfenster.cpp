@@ -1,4 +1,4 @@
-#include "Hauptfenster.h"
+#include "console/ui/Hauptfenster.hpp"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -12,31 +12,35 @@
 #include <QToolBox>
 #include <QVBoxLayout>
 
-#include "core/ini_file.h"
-#include "core/paths.h"
-#include "core/safe_file.h"
-#include "core/share.h"
-#include "core/texts.h"
+#include "console/core/IniFile.hpp"
+#include "console/core/Paths.hpp"
+#include "console/core/SafeFile.hpp"
+#include "console/core/Share.hpp"
+#include "console/core/Texts.hpp"
+#include "console/ui/PanelWidgets.hpp"
+#include "console/ui/f_filora.hpp"
+#include "console/ui/f_firebird.hpp"
+#include "console/ui/f_httpapp.hpp"
+#include "console/ui/f_meshagent.hpp"
+#include "console/ui/f_shell.hpp"
+#include "console/ui/f_tlsproxy.hpp"
+#include "console/ui/f_update.hpp"
+#include "console/ui/f_varnok.hpp"
+#include "console/ui/f_varnokweb.hpp"
 
-#include "ui/f_filora.h"
-#include "ui/f_firebird.h"
-#include "ui/f_httpapp.h"
-#include "ui/f_meshagent.h"
-#include "ui/f_shell.h"
-#include "ui/f_tlsproxy.h"
-#include "ui/f_update.h"
-#include "ui/f_varnok.h"
-#include "ui/f_varnokweb.h"
-#include "ui/panel_widgets.h"
-
-namespace texts = qh::texts;
-namespace paths = qh::paths;
+namespace qh {
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
-QString u(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
+QString u(const char* s) {
+  return QString::fromUtf8(s);
+}
+QString u(const std::string& s) {
+  return QString::fromStdString(s);
+}
+std::string s(const QString& q) {
+  return q.toStdString();
+}
 
 QLineEdit* makeEdit(QWidget* parent, const char* name, const char* hint) {
   auto* e = new QLineEdit(parent);
@@ -68,9 +72,8 @@ constexpr const char* kAccordionStyle =
 
 }  // namespace
 
-TServerSteuerung::TServerSteuerung(qh::Session& session, qh::HostResolver& resolver,
-                                   qh::DiskStats& disk, std::string buildStamp, Options options,
-                                   QWidget* parent)
+TServerSteuerung::TServerSteuerung(Session& session, HostResolver& resolver, DiskStats& disk, std::string buildStamp,
+                                   Options options, QWidget* parent)
     : QMainWindow(parent, Qt::FramelessWindowHint),
       session_(session),
       resolver_(resolver),
@@ -85,10 +88,10 @@ TServerSteuerung::TServerSteuerung(qh::Session& session, qh::HostResolver& resol
   column->setContentsMargins(3, 3, 3, 3);
   column->setSpacing(3);
 
-  pageControl_ = new QTabWidget(central);
-  pageControl_->setObjectName("PageControl1");
-  pageControl_->setFixedHeight(128);
-  column->addWidget(pageControl_);
+  PageControl1 = new QTabWidget(central);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->setFixedHeight(128);
+  column->addWidget(PageControl1);
   buildPages();
 
   module_ = new QToolBox(central);
@@ -97,32 +100,32 @@ TServerSteuerung::TServerSteuerung(qh::Session& session, qh::HostResolver& resol
   column->addWidget(module_, 1);
   setCentralWidget(central);
 
-  stBar_ = new QStatusBar(this);
-  stBar_->setObjectName("stBar");
-  stBar_->setFixedHeight(22);
-  stBar_->setSizeGripEnabled(false);
-  stPanel_ = new QLabel(stBar_);
+  stBar = new QStatusBar(this);
+  stBar->setObjectName("stBar");
+  stBar->setFixedHeight(22);
+  stBar->setSizeGripEnabled(false);
+  stPanel_ = new QLabel(stBar);
   stPanel_->setObjectName("stBarPanel0");
-  stBar_->addWidget(stPanel_, 1);
-  setStatusBar(stBar_);
+  stBar->addWidget(stPanel_, 1);
+  setStatusBar(stBar);
 
-  tmStatus_ = new QTimer(this);
-  tmStatus_->setObjectName("tmStatus");
-  tmStatus_->setInterval(1000);
-  connect(tmStatus_, &QTimer::timeout, this, &TServerSteuerung::tmStatusTimer);
-  tmUpdate_ = new QTimer(this);
-  tmUpdate_->setObjectName("tmUpdate");
-  tmUpdate_->setInterval(10000);
-  connect(tmUpdate_, &QTimer::timeout, this, &TServerSteuerung::tmUpdateTimer);
+  tmStatus = new QTimer(this);
+  tmStatus->setObjectName("tmStatus");
+  tmStatus->setInterval(1000);
+  connect(tmStatus, &QTimer::timeout, this, &TServerSteuerung::tmStatusTimer);
+  tmUpdate = new QTimer(this);
+  tmUpdate->setObjectName("tmUpdate");
+  tmUpdate->setInterval(10000);
+  connect(tmUpdate, &QTimer::timeout, this, &TServerSteuerung::tmUpdateTimer);
   if (options.startTimers) {
-    tmStatus_->start();
-    tmUpdate_->start();
+    tmStatus->start();
+    tmUpdate->start();
   }
 }
 
 void TServerSteuerung::buildPages() {
   // Konfiguration
-  auto* ts = new QWidget(pageControl_);
+  auto* ts = new QWidget(PageControl1);
   ts->setObjectName("tsKonfiguration");
   {
     auto* g = new QGridLayout(ts);
@@ -156,10 +159,10 @@ void TServerSteuerung::buildPages() {
     g->setColumnStretch(5, 1);
     connect(btVerbinden, &QPushButton::clicked, this, &TServerSteuerung::btVerbindenClick);
   }
-  pageControl_->addTab(ts, u(texts::kPageKonfiguration));
+  PageControl1->addTab(ts, u(texts::kPageKonfiguration));
 
   // Proxy
-  ts = new QWidget(pageControl_);
+  ts = new QWidget(PageControl1);
   ts->setObjectName("tsProxy");
   {
     auto* g = new QGridLayout(ts);
@@ -170,8 +173,7 @@ void TServerSteuerung::buildPages() {
     edProxyBenutzer = makeEdit(ts, "edProxyBenutzer", texts::kHintProxyBenutzer);
     edProxyPasswort = makeEdit(ts, "edProxyPasswort", texts::kHintProxyPasswort);
     panelui::makePassword(edProxyPasswort);
-    btnProxyAktivieren =
-        makeButton(ts, "btnProxyAktivieren", texts::kBtAktivieren, texts::kHintProxyAktivieren);
+    btnProxyAktivieren = makeButton(ts, "btnProxyAktivieren", texts::kBtAktivieren, texts::kHintProxyAktivieren);
     g->addWidget(makeLabel(ts, texts::kLblHost, edProxyHost), 0, 0);
     g->addWidget(edProxyHost, 0, 1);
     g->addWidget(makeLabel(ts, texts::kLblPort, edProxyPort), 1, 0);
@@ -185,13 +187,12 @@ void TServerSteuerung::buildPages() {
     g->setColumnStretch(3, 1);
     g->setColumnStretch(5, 1);
     g->setRowStretch(2, 1);
-    connect(btnProxyAktivieren, &QPushButton::clicked, this,
-            &TServerSteuerung::btnProxyAktivierenClick);
+    connect(btnProxyAktivieren, &QPushButton::clicked, this, &TServerSteuerung::btnProxyAktivierenClick);
   }
-  pageControl_->addTab(ts, u(texts::kPageProxy));
+  PageControl1->addTab(ts, u(texts::kPageProxy));
 
   // Netzwerk
-  ts = new QWidget(pageControl_);
+  ts = new QWidget(PageControl1);
   ts->setObjectName("tsNetzwerk");
   {
     auto* g = new QGridLayout(ts);
@@ -202,8 +203,8 @@ void TServerSteuerung::buildPages() {
     edAdresse = makeEdit(ts, "edAdresse", texts::kHintAdresse);
     edGateway = makeEdit(ts, "edGateway", texts::kHintGateway);
     edDNS = makeEdit(ts, "edDNS", texts::kHintDNS);
-    btnNetzwerkAktivieren = makeButton(ts, "btnNetzwerkAktivieren", texts::kBtAktivieren,
-                                       texts::kHintNetzwerkAktivieren);
+    btnNetzwerkAktivieren =
+        makeButton(ts, "btnNetzwerkAktivieren", texts::kBtAktivieren, texts::kHintNetzwerkAktivieren);
     g->addWidget(ckDHCP, 0, 0, 1, 2);
     g->addWidget(makeLabel(ts, texts::kLblAdresse, edAdresse), 1, 0);
     g->addWidget(edAdresse, 1, 1);
@@ -215,13 +216,12 @@ void TServerSteuerung::buildPages() {
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
     g->setColumnStretch(5, 1);
-    connect(btnNetzwerkAktivieren, &QPushButton::clicked, this,
-            &TServerSteuerung::btnNetzwerkAktivierenClick);
+    connect(btnNetzwerkAktivieren, &QPushButton::clicked, this, &TServerSteuerung::btnNetzwerkAktivierenClick);
   }
-  pageControl_->addTab(ts, u(texts::kPageNetzwerk));
+  PageControl1->addTab(ts, u(texts::kPageNetzwerk));
 
   // Boot
-  ts = new QWidget(pageControl_);
+  ts = new QWidget(PageControl1);
   ts->setObjectName("tsBoot");
   {
     auto* h = new QHBoxLayout(ts);
@@ -233,13 +233,13 @@ void TServerSteuerung::buildPages() {
     connect(btnReboot, &QPushButton::clicked, this, &TServerSteuerung::btnRebootClick);
     connect(btnShutDown, &QPushButton::clicked, this, &TServerSteuerung::btnShutDownClick);
   }
-  pageControl_->addTab(ts, u(texts::kPageBoot));
-  pageControl_->setCurrentIndex(0);
+  PageControl1->addTab(ts, u(texts::kPageBoot));
+  PageControl1->setCurrentIndex(0);
 }
 
 void TServerSteuerung::FormCreate() {
   guarded([&] {
-    qh::IniFile& ini = session_.LocalIni();
+    IniFile& ini = session_.LocalIni();
     edServer->setText(u(ini.readString("CIFS", "Server")));
     edFreigabe->setText(u(ini.readString("CIFS", "Freigabe")));
     edBenutzer->setText(u(ini.readString("CIFS", "Login")));
@@ -248,7 +248,7 @@ void TServerSteuerung::FormCreate() {
     edPfad->setText(u(ini.readString("CIFS", "Pfad")));
     chkV1->setChecked(ini.readBool("CIFS", "v1"));
 
-    qh::UserDomain ud = qh::splitUserDomain(s(edBenutzer->text()), s(edDomain->text()));
+    UserDomain ud = splitUserDomain(s(edBenutzer->text()), s(edDomain->text()));
     if (ud.split) {
       edBenutzer->setText(u(ud.user));
       edDomain->setText(u(ud.domain));
@@ -265,7 +265,7 @@ void TServerSteuerung::FormCreate() {
   });
   guarded([&] { LoadServerInfo(); });
   guarded([&] {
-    qh::IniFile nl = session_.openUpdaterIni(paths::kNovaliftIni);
+    IniFile nl = session_.openUpdaterIni(paths::kNovaliftIni);
     nl.writeString("Prg", "Quayhand", texts::kQuayhandRelease);
     nl.save();
   });
@@ -319,19 +319,23 @@ void TServerSteuerung::SetFrameState(TPanel* panel, const QString& title, bool a
   module_->setItemText(index, title + u(active ? texts::kAktiv : texts::kInaktiv));
 }
 
-TTLSProxy* TServerSteuerung::tlsProxy() { return static_cast<TTLSProxy*>(mdTLSProxy); }
+TTLSProxy* TServerSteuerung::tlsProxy() {
+  return static_cast<TTLSProxy*>(mdTLSProxy);
+}
 
-QString TServerSteuerung::statusText() const { return stPanel_->text(); }
+QString TServerSteuerung::statusText() const {
+  return stPanel_->text();
+}
 
 void TServerSteuerung::btVerbindenClick() {
   guarded([&] {
     auto refuse = [&](const std::string& text, QLineEdit* field) {
-      session_.Message(text);
+      session_.message(text);
       field->setFocus();
     };
     const std::string server = s(edServer->text());
-    if (qh::isBlank(server)) return refuse(texts::kMsgServerFehlt, edServer);
-    if (!qh::isDottedIPv4(server) && !resolver_.resolves(server))
+    if (isBlank(server)) return refuse(texts::kMsgServerFehlt, edServer);
+    if (!isDottedIPv4(server) && !resolver_.resolves(server))
       return refuse(texts::kMsgServerUnaufloesbar + server, edServer);
     // Only the server is trimmed for its test; share, user and password must
     // merely not be empty (a password of blanks is a password).
@@ -339,22 +343,21 @@ void TServerSteuerung::btVerbindenClick() {
     if (edBenutzer->text().isEmpty()) return refuse(texts::kMsgBenutzerFehlt, edBenutzer);
     if (edPasswort->text().isEmpty()) return refuse(texts::kMsgPasswortFehlt, edPasswort);
 
-    std::vector<std::pair<std::string, std::string>> values = {
-        {"Server", server},
-        {"Freigabe", s(edFreigabe->text())},
-        {"Login", s(edBenutzer->text())},
-        {"Domain", s(edDomain->text())},
-        {"Password", s(edPasswort->text())},
-        {"Pfad", s(edPfad->text())}};
-    qh::requireSingleLine(values);
-    qh::IniFile& ini = session_.LocalIni();
+    std::vector<std::pair<std::string, std::string>> values = {{"Server", server},
+                                                               {"Freigabe", s(edFreigabe->text())},
+                                                               {"Login", s(edBenutzer->text())},
+                                                               {"Domain", s(edDomain->text())},
+                                                               {"Password", s(edPasswort->text())},
+                                                               {"Pfad", s(edPfad->text())}};
+    requireSingleLine(values);
+    IniFile& ini = session_.LocalIni();
     for (const auto& [key, value] : values) ini.writeString("CIFS", key, value);
     ini.writeBool("CIFS", "v1", chkV1->isChecked());
     session_.saveLocalIni();
 
     session_.MountShare();
     if (!session_.ShareMounted())
-      session_.Message(texts::kMsgMountFehler);
+      session_.message(texts::kMsgMountFehler);
     else
       LoadServerInfo();
   });
@@ -363,22 +366,21 @@ void TServerSteuerung::btVerbindenClick() {
 void TServerSteuerung::LoadServerInfo() {
   if (!session_.ShareMounted() || !session_.ConfigIni()) return;
   {
-    const qh::IniFile& c = *session_.ConfigIni();
+    const IniFile& c = *session_.ConfigIni();
     edProxyHost->setText(u(c.readString("Proxy", "Host")));
     edProxyPort->setText(u(c.readString("Proxy", "Port")));
     edProxyBenutzer->setText(u(c.readString("Proxy", "Login")));
     edProxyPasswort->setText(u(c.readString("Proxy", "Password")));
   }
-  for (TPanel* p : {mdAgent, mdVarnok, mdVarnokWeb, mdShell, mdFilora, mdHttpApp, mdUpdate,
-                    mdFirebird, mdTLSProxy})
+  for (TPanel* p : {mdAgent, mdVarnok, mdVarnokWeb, mdShell, mdFilora, mdHttpApp, mdUpdate, mdFirebird, mdTLSProxy})
     if (p) guarded([&] { p->LoadConfig(); });
   guarded([&] { ProxyAktivieren(); });
   guarded([&] { readNetworkFile(); });
-  session_.run(qh::Command{"systemctl", "start", "systemd-networkd"});
+  session_.run(Command{"systemctl", "start", "systemd-networkd"});
 }
 
 void TServerSteuerung::readNetworkFile() {
-  qh::IniFile net(session_.real(paths::kWiredNetwork));
+  IniFile net(session_.real(paths::kWiredNetwork));
   if (net.readString("Network", "DHCP") == "yes") {
     ckDHCP->setChecked(true);
     edAdresse->clear();
@@ -394,12 +396,11 @@ void TServerSteuerung::readNetworkFile() {
 
 void TServerSteuerung::ProxyAktivieren() {
   const std::string host = s(edProxyHost->text());
-  if (qh::isBlank(host)) {
-    session_.run(qh::Command{paths::kRemoveProxy});
+  if (isBlank(host)) {
+    session_.run(Command{paths::kRemoveProxy});
   } else {
-    session_.run(qh::Command{paths::kSetProxy}.arg(
-        qh::proxyUrl(host, s(edProxyPort->text()), s(edProxyBenutzer->text()),
-                     s(edProxyPasswort->text()))));
+    session_.run(Command{paths::kSetProxy}.arg(
+        proxyUrl(host, s(edProxyPort->text()), s(edProxyBenutzer->text()), s(edProxyPasswort->text()))));
   }
   for (TPanel* p : {mdVarnok, mdVarnokWeb, mdUpdate, mdFilora, mdHttpApp})
     if (p) guarded([&] { p->UpdateProxy(); });
@@ -408,58 +409,55 @@ void TServerSteuerung::ProxyAktivieren() {
 void TServerSteuerung::btnProxyAktivierenClick() {
   guarded([&] {
     if (!session_.ShareMounted()) {
-      session_.Message(texts::kMsgErstVerbinden);
+      session_.message(texts::kMsgErstVerbinden);
       return;
     }
-    std::vector<std::pair<std::string, std::string>> values = {
-        {"Host", s(edProxyHost->text())},
-        {"Port", s(edProxyPort->text())},
-        {"Login", s(edProxyBenutzer->text())},
-        {"Password", s(edProxyPasswort->text())}};
-    qh::requireSingleLine(values);
-    qh::IniFile* c = session_.ConfigIni();
+    std::vector<std::pair<std::string, std::string>> values = {{"Host", s(edProxyHost->text())},
+                                                               {"Port", s(edProxyPort->text())},
+                                                               {"Login", s(edProxyBenutzer->text())},
+                                                               {"Password", s(edProxyPasswort->text())}};
+    requireSingleLine(values);
+    IniFile* c = session_.ConfigIni();
     for (const auto& [key, value] : values) c->writeString("Proxy", key, value);
     session_.saveConfigIni();
     session_.WriteProxyIni(paths::kNovaliftIni, false);
     ProxyAktivieren();
-    if (!session_.exists(paths::kProxyOk)) session_.Message(texts::kMsgProxyFehler);
+    if (!session_.exists(paths::kProxyOk)) session_.message(texts::kMsgProxyFehler);
   });
 }
 
 void TServerSteuerung::btnNetzwerkAktivierenClick() {
   guarded([&] {
     const bool dhcp = ckDHCP->isChecked();
-    std::vector<std::pair<std::string, std::string>> values = {
-        {"DHCP", dhcp ? "yes" : "no"},
-        {"Address", dhcp ? "" : s(edAdresse->text())},
-        {"Gateway", dhcp ? "" : s(edGateway->text())},
-        {"DNS", dhcp ? "" : s(edDNS->text())}};
-    qh::requireSingleLine(values);
-    qh::SaveOptions o;
-    o.mode = qh::SaveMode::Atomic;
+    std::vector<std::pair<std::string, std::string>> values = {{"DHCP", dhcp ? "yes" : "no"},
+                                                               {"Address", dhcp ? "" : s(edAdresse->text())},
+                                                               {"Gateway", dhcp ? "" : s(edGateway->text())},
+                                                               {"DNS", dhcp ? "" : s(edDNS->text())}};
+    requireSingleLine(values);
+    SaveOptions o;
+    o.mode = SaveMode::Atomic;
     o.createMode = 0644;
     o.forceMode = false;
-    qh::IniFile net(session_.real(paths::kWiredNetwork), o);
+    IniFile net(session_.real(paths::kWiredNetwork), o);
     for (const auto& [key, value] : values) net.writeString("Network", key, value);
     net.save();
-    session_.run(qh::Command{"systemctl", "restart", "systemd-networkd"});
+    session_.run(Command{"systemctl", "restart", "systemd-networkd"});
   });
 }
 
 void TServerSteuerung::btnRebootClick() {
-  guarded([&] { session_.run(qh::Command{"reboot"}); });
+  guarded([&] { session_.run(Command{"reboot"}); });
 }
 
 void TServerSteuerung::btnShutDownClick() {
-  guarded([&] { session_.run(qh::Command{"shutdown", "-h", "0"}); });
+  guarded([&] { session_.run(Command{"shutdown", "-h", "0"}); });
 }
 
 void TServerSteuerung::tmStatusTimer() {
   guarded([&] {
-    qh::CpuCounters last{LastIdle, LastIO, LastTotal};
-    std::string text = qh::statusLine(qh::readFile(session_.real(paths::kProcStat)),
-                                      qh::readFile(session_.real(paths::kProcMeminfo)),
-                                      disk_.stat(), last, buildStamp_);
+    CpuCounters last{LastIdle, LastIO, LastTotal};
+    std::string text = statusLine(readFile(session_.real(paths::kProcStat)),
+                                  readFile(session_.real(paths::kProcMeminfo)), disk_.stat(), last, buildStamp_);
     LastIdle = last.idle;
     LastIO = last.io;
     LastTotal = last.total;
@@ -468,7 +466,8 @@ void TServerSteuerung::tmStatusTimer() {
 }
 
 void TServerSteuerung::tmUpdateTimer() {
-  for (TPanel* p : {mdShell, mdAgent, mdUpdate, mdHttpApp, mdFilora, mdVarnok, mdVarnokWeb,
-                    mdTLSProxy, mdFirebird})
+  for (TPanel* p : {mdShell, mdAgent, mdUpdate, mdHttpApp, mdFilora, mdVarnok, mdVarnokWeb, mdTLSProxy, mdFirebird})
     if (p) guarded([&] { p->StatusUpdate(); });
 }
+
+}  // namespace qh

@@ -1,40 +1,42 @@
-#include "ui/f_httpapp.h"
+#include "console/ui/f_httpapp.hpp"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "core/containers.h"
-#include "core/ini_file.h"
-#include "core/panel_texts.h"
-#include "ui/f_tlsproxy.h"
-#include "ui/panel_widgets.h"
+#include "console/core/ContainerSpec.hpp"
+#include "console/core/IniFile.hpp"
+#include "console/core/PanelTexts.hpp"
+#include "console/ui/PanelWidgets.hpp"
+#include "console/ui/f_tlsproxy.hpp"
 
-namespace pt = qh::paneltexts;
+namespace qh {
+
+namespace pt = paneltexts;
 using namespace panelui;
 
-THttpApp::THttpApp(qh::Session& session, FrameHost& host, QWidget* parent)
-    : TContainerPanel(qh::ContainerKind::HttpApp, session, host, parent) {
-  chkHTTPExtern = checkBox(this, "chkHTTPExtern", pt::ChkHTTPExtern, pt::HintHTTPExternApp);
+THttpApp::THttpApp(Session& session, FrameHost& host, QWidget* parent)
+    : TContainerPanel(ContainerKind::HttpApp, session, host, parent) {
+  chkHTTPExtern = checkBox(this, "chkHTTPExtern", pt::kChkHTTPExtern, pt::kHintHTTPExternApp);
   column_->addWidget(chkHTTPExtern);
 
   auto* grid = new QGridLayout();
   grid->setVerticalSpacing(2);
-  edTLSDomain = labelledEdit(this, grid, 0, 0, "edTLSDomain", pt::LblTLSDomain, pt::HintTLSDomainApp);
-  bSpeichern = button(this, "bSpeichern", pt::Speichern, pt::HintDomainSpeichern);
+  edTLSDomain = labelledEdit(this, grid, 0, 0, "edTLSDomain", pt::kLblTLSDomain, pt::kHintTLSDomainApp);
+  bSpeichern = button(this, "bSpeichern", pt::kSpeichern, pt::kHintDomainSpeichern);
   grid->addWidget(bSpeichern, 0, 2);
   grid->setColumnStretch(3, 1);
 
   cmbApplikation = new QComboBox(this);
   cmbApplikation->setObjectName(QStringLiteral("cmbApplikation"));
-  cmbApplikation->setToolTip(u8(pt::HintApplikation));
-  for (const char* app : pt::Applikationen) cmbApplikation->addItem(u8(app));
-  auto* lbl = new QLabel(u8(pt::LblApplikation), this);
+  cmbApplikation->setToolTip(u8(pt::kHintApplikation));
+  for (const char* app : pt::kApplikationen) cmbApplikation->addItem(u8(app));
+  auto* lbl = new QLabel(u8(pt::kLblApplikation), this);
   lbl->setBuddy(cmbApplikation);
   grid->addWidget(lbl, 1, 0);
   grid->addWidget(cmbApplikation, 1, 1);
-  edServer = labelledEdit(this, grid, 2, 0, "edServer", pt::LblDBServer, pt::HintDBServer);
-  edMandant = labelledEdit(this, grid, 3, 0, "edMandant", pt::LblMandant, pt::HintMandant);
+  edServer = labelledEdit(this, grid, 2, 0, "edServer", pt::kLblDBServer, pt::kHintDBServer);
+  edMandant = labelledEdit(this, grid, 3, 0, "edMandant", pt::kLblMandant, pt::kHintMandant);
   column_->addLayout(grid);
   column_->addStretch(1);
 
@@ -44,13 +46,13 @@ THttpApp::THttpApp(qh::Session& session, FrameHost& host, QWidget* parent)
 
 void THttpApp::LoadConfig() {
   guarded([&] {
-    if (qh::IniFile* ini = session().ConfigIni()) {
+    if (IniFile* ini = session().ConfigIni()) {
       const char* c = table().container;
       chkHTTPExtern->setChecked(ini->readBool(c, "HTTPExtern", false));
-      setText(edTLSDomain, ini->readString(c, "TLSDomain"));
-      cmbApplikation->setCurrentIndex(qh::applicationIndex(ini->readInteger(c, "Anwendung", 0)));
-      setText(edServer, ini->readString(c, "Server"));
-      setText(edMandant, ini->readString(c, "Mandant"));
+      setEditText(edTLSDomain, ini->readString(c, "TLSDomain"));
+      cmbApplikation->setCurrentIndex(applicationIndex(ini->readInteger(c, "Anwendung", 0)));
+      setEditText(edServer, ini->readString(c, "Server"));
+      setEditText(edMandant, ini->readString(c, "Mandant"));
     }
   });
   StatusUpdate();
@@ -58,14 +60,14 @@ void THttpApp::LoadConfig() {
 
 std::vector<std::pair<std::string, std::string>> THttpApp::startSettings() {
   return {{"Anwendung", std::to_string(cmbApplikation->currentIndex())},
-          {"Server", text(edServer)},
-          {"Mandant", text(edMandant)}};
+          {"Server", editText(edServer)},
+          {"Mandant", editText(edMandant)}};
 }
 
 void THttpApp::bSpeichernClick() {
-  withShare([&](qh::IniFile& ini) {
-    const std::string domain = text(edTLSDomain);
-    qh::requireSingleLine({{"TLSDomain", domain}});
+  withShare([&](IniFile& ini) {
+    const std::string domain = editText(edTLSDomain);
+    requireSingleLine({{"TLSDomain", domain}});
     ini.writeString(table().container, "TLSDomain", domain);
     session().saveConfigIni();
     if (TTLSProxy* proxy = host().tlsProxy()) proxy->SetDomain("HTTPApplikation", domain);
@@ -73,8 +75,10 @@ void THttpApp::bSpeichernClick() {
 }
 
 void THttpApp::chkHTTPExternClick() {
-  withShare([&](qh::IniFile& ini) {
+  withShare([&](IniFile& ini) {
     ini.writeBool(table().container, "HTTPExtern", chkHTTPExtern->isChecked());
     session().saveConfigIni();
   });
 }
+
+}  // namespace qh

@@ -1,24 +1,26 @@
-#include "ui/f_meshagent.h"
+#include "console/ui/f_meshagent.hpp"
 
 #include <QGridLayout>
 
-#include "core/containers.h"
-#include "core/ini_file.h"
-#include "core/panel_texts.h"
-#include "ui/panel_widgets.h"
+#include "console/core/ContainerSpec.hpp"
+#include "console/core/IniFile.hpp"
+#include "console/core/PanelTexts.hpp"
+#include "console/ui/PanelWidgets.hpp"
 
-namespace pt = qh::paneltexts;
+namespace qh {
+
+namespace pt = paneltexts;
 using namespace panelui;
 
-TAgentConfig::TAgentConfig(qh::Session& session, FrameHost& host, QWidget* parent) : TPanel(session, host, parent) {
-  setObjectName(QString::fromLatin1(qh::agentSpec().className));
+TAgentConfig::TAgentConfig(Session& session, FrameHost& host, QWidget* parent) : TPanel(session, host, parent) {
+  setObjectName(QString::fromLatin1(agentSpec().className));
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(6, 4, 6, 4);
   grid->setVerticalSpacing(4);
-  edName = labelledEdit(this, grid, 0, 0, "edName", pt::LblAgentName, pt::HintAgentName);
+  edName = labelledEdit(this, grid, 0, 0, "edName", pt::kLblAgentName, pt::kHintAgentName);
   auto* row = new QHBoxLayout();
-  btnEinrichten = button(this, "btnEinrichten", pt::Einrichten, pt::HintAgentEinrichten);
-  btnEntfernen = button(this, "btnEntfernen", pt::Entfernen, pt::HintAgentEntfernen);
+  btnEinrichten = button(this, "btnEinrichten", pt::kEinrichten, pt::kHintAgentEinrichten);
+  btnEntfernen = button(this, "btnEntfernen", pt::kEntfernen, pt::kHintAgentEntfernen);
   row->addWidget(btnEinrichten);
   row->addWidget(btnEntfernen);
   row->addStretch(1);
@@ -29,42 +31,50 @@ TAgentConfig::TAgentConfig(qh::Session& session, FrameHost& host, QWidget* paren
   connect(btnEntfernen, &QPushButton::clicked, this, &TAgentConfig::btnEntfernenClick);
 }
 
-int TAgentConfig::designHeight() const { return qh::agentSpec().height; }
+int TAgentConfig::designHeight() const {
+  return agentSpec().height;
+}
 
 void TAgentConfig::LoadConfig() {
   guarded([&] {
-    if (qh::IniFile* ini = session().ConfigIni()) setText(edName, ini->readString("Agent", "Name"));
+    if (IniFile* ini = session().ConfigIni()) setEditText(edName, ini->readString("Agent", "Name"));
   });
   StatusUpdate();
 }
 
 void TAgentConfig::StatusUpdate() {
   guarded([&] {
-    const qh::AccessSpec& s = qh::agentSpec();
+    const AccessSpec& s = agentSpec();
     const bool active = session().run(s.probe) == 0;
     host().SetFrameState(this, u8(s.title), active);
   });
 }
 
-void TAgentConfig::btnEinrichtenClick() { act(true); }
-void TAgentConfig::btnEntfernenClick() { act(false); }
+void TAgentConfig::btnEinrichtenClick() {
+  act(true);
+}
+void TAgentConfig::btnEntfernenClick() {
+  act(false);
+}
 
 void TAgentConfig::act(bool install) {
   bool done = false;
   guarded([&] {
-    qh::IniFile* ini = session().ConfigIni();
+    IniFile* ini = session().ConfigIni();
     if (!ini) {
-      session().Message(pt::MsgNotConnected);
+      session().message(pt::kMsgNotConnected);
       return;
     }
-    const std::string name = text(edName);
-    qh::requireSingleLine({{"Name", name}});
+    const std::string name = editText(edName);
+    requireSingleLine({{"Name", name}});
     // the settings keep the name as typed; the script gets it trimmed
     ini->writeString("Agent", "Name", name);
     session().saveConfigIni();
-    const qh::AccessSpec& s = qh::agentSpec();
-    session().run(install ? qh::installCommand(s, name) : qh::removeCommand(s));
+    const AccessSpec& s = agentSpec();
+    session().run(install ? installCommand(s, name) : removeCommand(s));
     done = true;
   });
   if (done) LoadConfig();
 }
+
+}  // namespace qh

@@ -1,20 +1,22 @@
-#include "ui/f_shell.h"
+#include "console/ui/f_shell.hpp"
 
 #include <QHBoxLayout>
 
-#include "core/containers.h"
-#include "core/panel_texts.h"
-#include "ui/panel_widgets.h"
+#include "console/core/ContainerSpec.hpp"
+#include "console/core/PanelTexts.hpp"
+#include "console/ui/PanelWidgets.hpp"
 
-namespace pt = qh::paneltexts;
+namespace qh {
+
+namespace pt = paneltexts;
 using namespace panelui;
 
-TShellConfig::TShellConfig(qh::Session& session, FrameHost& host, QWidget* parent) : TPanel(session, host, parent) {
-  setObjectName(QString::fromLatin1(qh::shellSpec().className));
+TShellConfig::TShellConfig(Session& session, FrameHost& host, QWidget* parent) : TPanel(session, host, parent) {
+  setObjectName(QString::fromLatin1(shellSpec().className));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 4, 6, 4);
-  btnEinrichten = button(this, "btnEinrichten", pt::Einrichten, pt::HintShellEinrichten);
-  btnEntfernen = button(this, "btnEntfernen", pt::Entfernen, pt::HintShellEntfernen);
+  btnEinrichten = button(this, "btnEinrichten", pt::kEinrichten, pt::kHintShellEinrichten);
+  btnEntfernen = button(this, "btnEntfernen", pt::kEntfernen, pt::kHintShellEntfernen);
   row->addWidget(btnEinrichten);
   row->addWidget(btnEntfernen);
   row->addStretch(1);
@@ -22,31 +24,41 @@ TShellConfig::TShellConfig(qh::Session& session, FrameHost& host, QWidget* paren
   connect(btnEntfernen, &QPushButton::clicked, this, &TShellConfig::btnEntfernenClick);
 }
 
-int TShellConfig::designHeight() const { return qh::shellSpec().height; }
+int TShellConfig::designHeight() const {
+  return shellSpec().height;
+}
 
-void TShellConfig::LoadConfig() { StatusUpdate(); }
+void TShellConfig::LoadConfig() {
+  StatusUpdate();
+}
 
 void TShellConfig::StatusUpdate() {
   guarded([&] {
-    const qh::AccessSpec& s = qh::shellSpec();
+    const AccessSpec& s = shellSpec();
     const bool active = session().run(s.probe) == 0;
     host().SetFrameState(this, u8(s.title), active);
   });
 }
 
-void TShellConfig::btnEinrichtenClick() { act(true); }
-void TShellConfig::btnEntfernenClick() { act(false); }
+void TShellConfig::btnEinrichtenClick() {
+  act(true);
+}
+void TShellConfig::btnEntfernenClick() {
+  act(false);
+}
 
 void TShellConfig::act(bool install) {
   bool done = false;
   guarded([&] {
     if (!session().ConfigIni()) {
-      session().Message(pt::MsgNotConnected);
+      session().message(pt::kMsgNotConnected);
       return;
     }
-    const qh::AccessSpec& s = qh::shellSpec();
-    session().run(install ? qh::installCommand(s, {}) : qh::removeCommand(s));
+    const AccessSpec& s = shellSpec();
+    session().run(install ? installCommand(s, {}) : removeCommand(s));
     done = true;
   });
   if (done) LoadConfig();
 }
+
+}  // namespace qh

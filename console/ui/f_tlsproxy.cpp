@@ -1,21 +1,25 @@
-#include "ui/f_tlsproxy.h"
+#include "console/ui/f_tlsproxy.hpp"
 
-#include "core/panel_texts.h"
-#include "core/rules.h"
+#include "console/core/PanelTexts.hpp"
+#include "console/core/Rules.hpp"
+
+namespace qh {
 
 void TTLSProxy::SetDomain(const std::string& name, const std::string& domain) {
-  const qh::DomainCheck check = qh::checkDomain(domain);
-  if (check.kind == qh::DomainKind::Invalid) {
-    session().Message(std::string(qh::paneltexts::MsgBadDomain) + domain);
+  const DomainCheck check = checkDomain(domain);
+  if (check.kind == DomainKind::Invalid) {
+    session().message(std::string(paneltexts::kMsgBadDomain) + domain);
     return;
   }
   session().ensureShareDir("/Quayhand/config/TLSProxy");
-  session().ensureShareDir(qh::RuleDir);
-  if (check.kind == qh::DomainKind::Blank) {
-    session().removeShareFile(qh::ruleTxtPath(name));
-    session().removeShareFile(qh::ruleConfPath(name));
+  session().ensureShareDir(kRuleDir);
+  if (check.kind == DomainKind::Blank) {
+    session().removeShareFile(ruleTxtPath(name));
+    session().removeShareFile(ruleConfPath(name));
     return;
   }
-  session().writeShareFile(qh::ruleTxtPath(name), qh::ruleTxtBytes(check.domain));
-  session().writeShareFile(qh::ruleConfPath(name), qh::ruleConfBytes(name, check.domain));
+  session().writeShareFile(ruleTxtPath(name), ruleTxtBytes(check.domain));
+  session().writeShareFile(ruleConfPath(name), ruleConfBytes(name, check.domain));
 }
+
+}  // namespace qh

@@ -1,4 +1,4 @@
-#include "ui/f_update.h"
+#include "console/ui/f_update.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -8,11 +8,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "core/ini_file.h"
-#include "core/panel_texts.h"
-#include "ui/panel_widgets.h"
+#include "console/core/IniFile.hpp"
+#include "console/core/PanelTexts.hpp"
+#include "console/ui/PanelWidgets.hpp"
 
-namespace pt = qh::paneltexts;
+namespace qh {
+
+namespace pt = paneltexts;
 using namespace panelui;
 
 namespace {
@@ -33,16 +35,14 @@ class UpdateGridDelegate : public QStyledItemDelegate {
       combo->setObjectName(QStringLiteral("pickList"));
       combo->setEditable(true);
       combo->setInsertPolicy(QComboBox::NoInsert);
-      for (const qh::PickEntry& e : qh::pickList()) combo->addItem(u8(e.entry));
-      connect(combo, &QComboBox::currentTextChanged, this, [this, combo] {
-        emit const_cast<UpdateGridDelegate*>(this)->commitData(combo);
-      });
+      for (const PickEntry& e : pickList()) combo->addItem(u8(e.entry));
+      connect(combo, &QComboBox::currentTextChanged, this,
+              [this, combo] { emit const_cast<UpdateGridDelegate*>(this)->commitData(combo); });
       return combo;
     }
     auto* edit = new QLineEdit(parent);
-    connect(edit, &QLineEdit::textEdited, this, [this, edit] {
-      emit const_cast<UpdateGridDelegate*>(this)->commitData(edit);
-    });
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, edit] { emit const_cast<UpdateGridDelegate*>(this)->commitData(edit); });
     return edit;
   }
 
@@ -71,14 +71,14 @@ std::string cellText(const QTableWidget* grid, int row, int col) {
 
 }  // namespace
 
-TUpdateConfig::TUpdateConfig(qh::Session& session, FrameHost& host, QWidget* parent) : TPanel(session, host, parent) {
+TUpdateConfig::TUpdateConfig(Session& session, FrameHost& host, QWidget* parent) : TPanel(session, host, parent) {
   setObjectName(QStringLiteral("TUpdateConfig"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 4, 6, 4);
 
   sgUpdate = new QTableWidget(0, 2, this);
   sgUpdate->setObjectName(QStringLiteral("sgUpdate"));
-  sgUpdate->setHorizontalHeaderLabels({u8(pt::ColVerzeichnis), u8(pt::ColProgramm)});
+  sgUpdate->setHorizontalHeaderLabels({u8(pt::kColVerzeichnis), u8(pt::kColProgramm)});
   sgUpdate->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   sgUpdate->verticalHeader()->setVisible(false);
   sgUpdate->verticalHeader()->setDefaultSectionSize(22);
@@ -89,10 +89,10 @@ TUpdateConfig::TUpdateConfig(qh::Session& session, FrameHost& host, QWidget* par
 
   auto* buttons = new QVBoxLayout();
   buttons->setSpacing(2);
-  btnNeu = button(this, "btnNeu", pt::Neu, pt::HintNeu);
-  btnLoeschen = button(this, "btnLoeschen", pt::Loeschen, pt::HintLoeschen);
-  btnSpeichern = button(this, "btnSpeichern", pt::Speichern, pt::HintUpdSpeichern);
-  btnUpdaten = button(this, "btnUpdaten", pt::Updaten, pt::HintUpdaten);
+  btnNeu = button(this, "btnNeu", pt::kNeu, pt::kHintNeu);
+  btnLoeschen = button(this, "btnLoeschen", pt::kLoeschen, pt::kHintLoeschen);
+  btnSpeichern = button(this, "btnSpeichern", pt::kSpeichern, pt::kHintUpdSpeichern);
+  btnUpdaten = button(this, "btnUpdaten", pt::kUpdaten, pt::kHintUpdaten);
   for (QPushButton* b : {btnNeu, btnLoeschen, btnSpeichern, btnUpdaten}) buttons->addWidget(b);
   buttons->addStretch(1);
   row->addLayout(buttons);
@@ -103,7 +103,7 @@ TUpdateConfig::TUpdateConfig(qh::Session& session, FrameHost& host, QWidget* par
   connect(btnUpdaten, &QPushButton::clicked, this, &TUpdateConfig::btnUpdatenClick);
 }
 
-void TUpdateConfig::appendRow(const qh::FolderRow& r) {
+void TUpdateConfig::appendRow(const FolderRow& r) {
   const int n = sgUpdate->rowCount();
   sgUpdate->insertRow(n);
   sgUpdate->setItem(n, kColFolder, new QTableWidgetItem(QString::fromStdString(r.folder)));
@@ -112,8 +112,8 @@ void TUpdateConfig::appendRow(const qh::FolderRow& r) {
   if (sgUpdate->currentRow() < 0) sgUpdate->setCurrentCell(0, kColFolder);
 }
 
-std::vector<qh::FolderRow> TUpdateConfig::rows() {
-  std::vector<qh::FolderRow> out;
+std::vector<FolderRow> TUpdateConfig::rows() {
+  std::vector<FolderRow> out;
   for (int r = 0; r < sgUpdate->rowCount(); ++r)
     out.push_back({cellText(sgUpdate, r, kColFolder), cellText(sgUpdate, r, kColProgram)});
   return out;
@@ -121,29 +121,29 @@ std::vector<qh::FolderRow> TUpdateConfig::rows() {
 
 void TUpdateConfig::LoadConfig() {
   guarded([&] {
-    qh::IniFile* ini = session().ConfigIni();
+    IniFile* ini = session().ConfigIni();
     if (!ini) return;
-    const auto loaded = qh::readUpdaterRows(*ini);
+    const auto loaded = readUpdaterRows(*ini);
     sgUpdate->setRowCount(0);
     for (const auto& r : loaded) appendRow(r);
   });
 }
 
 void TUpdateConfig::StatusUpdate() {
-  guarded([&] { host().SetFrameState(this, u8(pt::TitleUpdate), sgUpdate->rowCount() > 0); });
+  guarded([&] { host().SetFrameState(this, u8(pt::kTitleUpdate), sgUpdate->rowCount() > 0); });
 }
 
 void TUpdateConfig::UpdateProxy() {
   guarded([&] {
-    qh::IniFile* ini = session().ConfigIni();
+    IniFile* ini = session().ConfigIni();
     if (!ini) return;
-    for (const std::string& folder : qh::savedFolders(*ini))
-      if (qh::folderIsSafe(folder)) session().WriteProxyIni(qh::folderIniPath(folder), false);
+    for (const std::string& folder : savedFolders(*ini))
+      if (folderIsSafe(folder)) session().WriteProxyIni(folderIniPath(folder), false);
   });
 }
 
 void TUpdateConfig::btnNeuClick() {
-  guarded([&] { appendRow({"", pt::Keines}); });
+  guarded([&] { appendRow({"", pt::kKeines}); });
 }
 
 void TUpdateConfig::btnLoeschenClick() {
@@ -156,22 +156,22 @@ void TUpdateConfig::btnLoeschenClick() {
 }
 
 void TUpdateConfig::save() {
-  qh::IniFile* ini = session().ConfigIni();
+  IniFile* ini = session().ConfigIni();
   if (!ini) return;
-  const std::vector<qh::FolderRow> list = rows();
-  qh::writeUpdaterRows(*ini, list);
+  const std::vector<FolderRow> list = rows();
+  writeUpdaterRows(*ini, list);
   std::vector<std::string> refused;
   try {
-    for (const qh::FolderRow& r : list) {
-      const std::string folder = qh::normalizeFolder(r.folder);
-      if (!qh::folderIsSafe(folder)) {
+    for (const FolderRow& r : list) {
+      const std::string folder = normalizeFolder(r.folder);
+      if (!folderIsSafe(folder)) {
         refused.push_back(folder);
         continue;
       }
-      session().ensureShareDir(qh::folderPath(folder));
-      const std::string file = qh::folderIniPath(folder);
-      qh::IniFile updater = session().openUpdaterIni(file);
-      qh::applyFolderSettings(updater, r.program);
+      session().ensureShareDir(folderPath(folder));
+      const std::string file = folderIniPath(folder);
+      IniFile updater = session().openUpdaterIni(file);
+      applyFolderSettings(updater, r.program);
       updater.save();
       session().WriteProxyIni(file, false);
     }
@@ -183,9 +183,9 @@ void TUpdateConfig::save() {
   }
   session().saveConfigIni();
   if (!refused.empty()) {
-    std::string msg = pt::MsgBadFolder;
+    std::string msg = pt::kMsgBadFolder;
     for (std::size_t i = 0; i < refused.size(); ++i) msg += (i ? ", " : "") + refused[i];
-    session().Message(msg);
+    session().message(msg);
   }
 }
 
@@ -196,6 +196,8 @@ void TUpdateConfig::btnSpeichernClick() {
 void TUpdateConfig::btnUpdatenClick() {
   guarded([&] {
     save();
-    session().run(qh::Command{"/Quayhand/client_update.sh"});
+    session().run(Command{"/Quayhand/client_update.sh"});
   });
 }
+
+}  // namespace qh

@@ -1,22 +1,24 @@
-#include "ui/f_varnokweb.h"
+#include "console/ui/f_varnokweb.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "core/ini_file.h"
-#include "core/panel_texts.h"
-#include "ui/f_tlsproxy.h"
-#include "ui/panel_widgets.h"
+#include "console/core/IniFile.hpp"
+#include "console/core/PanelTexts.hpp"
+#include "console/ui/PanelWidgets.hpp"
+#include "console/ui/f_tlsproxy.hpp"
 
-namespace pt = qh::paneltexts;
+namespace qh {
+
+namespace pt = paneltexts;
 using namespace panelui;
 
-TVarnokWEB::TVarnokWEB(qh::Session& session, FrameHost& host, QWidget* parent)
-    : TContainerPanel(qh::ContainerKind::VarnokWeb, session, host, parent) {
+TVarnokWEB::TVarnokWEB(Session& session, FrameHost& host, QWidget* parent)
+    : TContainerPanel(ContainerKind::VarnokWeb, session, host, parent) {
   auto* boxes = new QHBoxLayout();
-  chkHTTPExtern = checkBox(this, "chkHTTPExtern", pt::ChkHTTPExtern, pt::HintHTTPExternWeb);
+  chkHTTPExtern = checkBox(this, "chkHTTPExtern", pt::kChkHTTPExtern, pt::kHintHTTPExternWeb);
   // The server's box has a hint; this one has none.
-  chkNovalift = checkBox(this, "chkNovalift", pt::ChkNovalift, "");
+  chkNovalift = checkBox(this, "chkNovalift", pt::kChkNovalift, "");
   boxes->addWidget(chkHTTPExtern);
   boxes->addWidget(chkNovalift);
   boxes->addStretch(1);
@@ -24,9 +26,9 @@ TVarnokWEB::TVarnokWEB(qh::Session& session, FrameHost& host, QWidget* parent)
 
   auto* grid = new QGridLayout();
   grid->setVerticalSpacing(2);
-  edTLSDomain = labelledEdit(this, grid, 0, 0, "edTLSDomain", pt::LblTLSDomain, pt::HintTLSDomainWeb);
-  edVarnokServer = labelledEdit(this, grid, 1, 0, "edVarnokServer", pt::LblVarnokServer, pt::HintVarnokServer);
-  bProxy = button(this, "bProxy", pt::Speichern, pt::HintDomainSpeichern);
+  edTLSDomain = labelledEdit(this, grid, 0, 0, "edTLSDomain", pt::kLblTLSDomain, pt::kHintTLSDomainWeb);
+  edVarnokServer = labelledEdit(this, grid, 1, 0, "edVarnokServer", pt::kLblVarnokServer, pt::kHintVarnokServer);
+  bProxy = button(this, "bProxy", pt::kSpeichern, pt::kHintDomainSpeichern);
   grid->addWidget(bProxy, 1, 2);
   grid->setColumnStretch(3, 1);
   column_->addLayout(grid);
@@ -39,23 +41,23 @@ TVarnokWEB::TVarnokWEB(qh::Session& session, FrameHost& host, QWidget* parent)
 
 void TVarnokWEB::LoadConfig() {
   guarded([&] {
-    if (qh::IniFile* ini = session().ConfigIni()) {
+    if (IniFile* ini = session().ConfigIni()) {
       const char* c = table().container;
       chkNovalift->setChecked(ini->readBool(c, "NoNovalift", false));
       chkHTTPExtern->setChecked(ini->readBool(c, "HTTPExtern", false));
-      setText(edTLSDomain, ini->readString(c, "TLSDomain"));
-      setText(edVarnokServer, ini->readString(c, "VarnokServer"));
+      setEditText(edTLSDomain, ini->readString(c, "TLSDomain"));
+      setEditText(edVarnokServer, ini->readString(c, "VarnokServer"));
     }
   });
   StatusUpdate();
 }
 
 void TVarnokWEB::bProxyClick() {
-  withShare([&](qh::IniFile& ini) {
-    const std::string domain = text(edTLSDomain);
+  withShare([&](IniFile& ini) {
+    const std::string domain = editText(edTLSDomain);
     const std::vector<std::pair<std::string, std::string>> kv{{"TLSDomain", domain},
-                                                              {"VarnokServer", text(edVarnokServer)}};
-    qh::requireSingleLine(kv);
+                                                              {"VarnokServer", editText(edVarnokServer)}};
+    requireSingleLine(kv);
     for (const auto& [k, v] : kv) ini.writeString(table().container, k, v);
     session().saveConfigIni();
     if (TTLSProxy* proxy = host().tlsProxy()) proxy->SetDomain("VarnokWeb", domain);
@@ -63,7 +65,7 @@ void TVarnokWEB::bProxyClick() {
 }
 
 void TVarnokWEB::chkNovaliftClick() {
-  withShare([&](qh::IniFile& ini) {
+  withShare([&](IniFile& ini) {
     ini.writeBool(table().container, "NoNovalift", chkNovalift->isChecked());
     session().saveConfigIni();
     UpdateProxy();
@@ -71,8 +73,10 @@ void TVarnokWEB::chkNovaliftClick() {
 }
 
 void TVarnokWEB::chkHTTPExternClick() {
-  withShare([&](qh::IniFile& ini) {
+  withShare([&](IniFile& ini) {
     ini.writeBool(table().container, "HTTPExtern", chkHTTPExtern->isChecked());
     session().saveConfigIni();
   });
 }
+
+}  // namespace qh

@@ -1,17 +1,18 @@
 // qh_screenshot <folder>: writes PNGs of the main window over a fixture root
 // (share mounted, sample Config.ini, some services active): main.png, one
 // PNG per page and one per opened accordion item. Not a test; for looking.
+#include <cstdio>
+
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
 #include <QToolBox>
-#include <cstdio>
 
-#include "core/paths.h"
-#include "core/session.h"
-#include "core/status_line.h"
-#include "test_support.h"
-#include "ui/Hauptfenster.h"
+#include "console/core/Paths.hpp"
+#include "console/core/Session.hpp"
+#include "console/core/StatusLine.hpp"
+#include "console/tests/fixtures/TestSupport.hpp"
+#include "console/ui/Hauptfenster.hpp"
 
 namespace {
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   NoResolver resolver;
   FixedDisk disk;
 
-  TServerSteuerung w(session, resolver, disk, "2025/06/24 11:42:27", TServerSteuerung::Options{false});
+  qh::TServerSteuerung w(session, resolver, disk, "2025/06/24 11:42:27", qh::TServerSteuerung::Options{false});
   w.FormCreate();
   w.tmUpdateTimer();
   w.tmStatusTimer();
