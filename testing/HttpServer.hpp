@@ -15,8 +15,8 @@
 //
 // Routing: the exact request target first, then its path without the query, then the
 // handler (setHandler), else 404. An answer can also truncate its body, close without
-// answering, or stall (never answer; the connection is held until the client goes away or
-// the server stops).
+// answering, trickle its body byte by byte, or stall (never answer; the connection is held until the client goes away
+// or the server stops).
 #pragma once
 
 #include "testing/Pki.hpp"
@@ -39,26 +39,29 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 std::optional<std::string> findHeader(const Headers& headers, std::string_view name);
 
 struct HttpAnswer {
-    enum class Action {
-        Normal,
-        Truncate,            // headers announce the full body, only truncateAt bytes are sent, then close
-        CloseWithoutAnswer,  // close as soon as the request was read
-        Stall,               // never answer
-    };
-    int status = 200;
-    std::string reason{};      // empty: the standard phrase for the status
-    Headers headers{};         // sent as given; Content-Length is added unless present or chunked
-    std::string body{};
-    Action action = Action::Normal;
-    std::size_t truncateAt = 0;
-    bool chunked = false;    // send the body with Transfer-Encoding: chunked (in a few chunks)
+  enum class Action {
+    Normal,
+    Truncate,            // headers announce the full body, only truncateAt bytes are sent, then close
+    CloseWithoutAnswer,  // close as soon as the request was read
+    Stall,               // never answer
+    Trickle,             // the body one byte at a time, trickleInterval apart
+  };
+  int status = 200;
+  std::string reason{};  // empty: the standard phrase for the status
+  Headers headers{};     // sent as given; Content-Length is added unless present or chunked
+  std::string body{};
+  Action action = Action::Normal;
+  std::size_t truncateAt = 0;
+  std::chrono::milliseconds trickleInterval{0};
+  bool chunked = false;  // send the body with Transfer-Encoding: chunked (in a few chunks)
 
-    static HttpAnswer ok(std::string body, std::string contentType = "application/octet-stream");
-    static HttpAnswer withStatus(int status, std::string body = {});
-    static HttpAnswer redirect(int status, std::string location);
-    static HttpAnswer truncated(std::string body, std::size_t sentBytes);
-    static HttpAnswer closeWithoutAnswer();
-    static HttpAnswer stall();
+  static HttpAnswer ok(std::string body, std::string contentType = "application/octet-stream");
+  static HttpAnswer withStatus(int status, std::string body = {});
+  static HttpAnswer redirect(int status, std::string location);
+  static HttpAnswer truncated(std::string body, std::size_t sentBytes);
+  static HttpAnswer closeWithoutAnswer();
+  static HttpAnswer stall();
+  static HttpAnswer trickled(std::string body, std::chrono::milliseconds interval);
 };
 
 struct HttpRequest {

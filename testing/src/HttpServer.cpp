@@ -48,6 +48,13 @@ HttpAnswer HttpAnswer::stall() {
     return a;
 }
 
+HttpAnswer HttpAnswer::trickled(std::string body, std::chrono::milliseconds interval) {
+  HttpAnswer a = ok(std::move(body));
+  a.action = Action::Trickle;
+  a.trickleInterval = interval;
+  return a;
+}
+
 struct HttpServer::Impl {
     HttpServerOptions options;
     SSL_CTX* ctx = nullptr;
@@ -124,6 +131,13 @@ struct HttpServer::Impl {
             } else {
                 body = a.body;
             }
+        }
+        if (a.action == Action::Trickle) {
+          if (!ch.writeAll(out)) return false;
+          for (char c : body)
+            if (!ch.pause(static_cast<int>(a.trickleInterval.count())) || !ch.writeAll(std::string_view(&c, 1)))
+              return false;
+          return false;
         }
         bool truncate = a.action == Action::Truncate;
         if (truncate) body.resize(std::min(body.size(), a.truncateAt));

@@ -311,6 +311,10 @@ void Channel::waitPeerGone() {
     }
 }
 
+bool Channel::pause(int timeoutMs) {
+  return waitFd(fd_, POLLRDHUP, stopFd_, timeoutMs) == 0;
+}
+
 void Channel::shutdownWrite() {
     if (ssl_ && SSL_is_init_finished(ssl_)) SSL_shutdown(ssl_);
     ::shutdown(fd_, SHUT_WR);

@@ -86,6 +86,8 @@ public:
     bool readAtLeast(std::string& buf, std::size_t n);
     // Waits until the peer closes (or stop); reads nothing.
     void waitPeerGone();
+    // Waits timeoutMs; false when the peer went away or stop was asked first.
+    bool pause(int timeoutMs);
     void shutdownWrite();
     // Ends our side and discards what the peer still sends, so closing does not reset
     // the connection under data the peer has not read yet.

@@ -1,5 +1,6 @@
 #include "tls/util/CertificateExtractingClient.hpp"
 
+#include <chrono>
 #include <sstream>
 #include <utility>
 
@@ -205,8 +206,11 @@ std::vector<CertificateExtractingClient::X509Certificate> CertificateExtractingC
   Finally cleanup([this] { invalidateCaches(*sslFactories->unsafeSslFactory); });
   try {
     // Only http and https get this far; the connection stays on the scheme it starts with, goes
-    // through the client's proxy, and reads at most 1 MiB within the client's time-out.
+    // through the client's proxy, and reads at most 1 MiB, all of it within the client's time-out
+    // (the location comes from a certificate nobody has checked).
     auto connection = createConnection(Url::parse(uri));
+    if (timeoutInMilliseconds > 0)
+      connection->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutInMilliseconds));
     if (connection->getURL().getProtocol() == "https") connection->setSSLSocketFactory(unsafeSslSocketFactory);
     std::vector<std::uint8_t> body = connection->readBody();
     connection->disconnect();

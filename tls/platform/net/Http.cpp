@@ -71,6 +71,7 @@ HttpURLConnection::~HttpURLConnection() {
 
 std::shared_ptr<Socket> HttpURLConnection::connectTcp(const std::string& host, int port) {
   auto s = std::make_shared<Socket>();
+  s->setDeadline(deadline_);
   s->connect(InetSocketAddress(host, port), connectTimeoutMs_);
   s->setSoTimeout(readTimeoutMs_);
   return s;
@@ -166,6 +167,10 @@ void HttpURLConnection::open(const Url& url) {
   if (proxy_) {
     socket_ = connectTcp(proxy_->host(), proxy_->port());
     tunnel(url);
+    sslSocket_ = factory_->createSocket(socket_, url.getHost(), url.getEffectivePort(), true);
+  } else if (deadline_) {
+    // TLS over a socket of our own, so that the deadline bounds the handshake's reads as well.
+    socket_ = connectTcp(url.getHost(), url.getEffectivePort());
     sslSocket_ = factory_->createSocket(socket_, url.getHost(), url.getEffectivePort(), true);
   } else {
     sslSocket_ = factory_->createSocket();

@@ -2,6 +2,7 @@
 // A small HTTP/1.1 client over our sockets: direct or through an HTTP proxy (CONNECT tunnel for
 // https, absolute form for http), with connect and read time-outs and proxy credentials that are
 // given only to the configured proxy and only after it asked for them.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,6 +64,9 @@ class HttpURLConnection {
   // Milliseconds; 0 means no limit.
   void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
   void setReadTimeout(int ms) { readTimeoutMs_ = ms; }
+  // An end for the whole exchange (every connect, handshake, read and redirect), on top of the
+  // connect and read time-outs: SocketTimeoutException once it has passed.
+  void setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
   // For https; without one a context with the built-in trusted certificates is used.
   void setSSLSocketFactory(std::shared_ptr<ssl::SSLSocketFactory> factory) { factory_ = std::move(factory); }
   void setMaxBodyBytes(std::size_t bytes) { maxBodyBytes_ = bytes; }
@@ -106,6 +110,7 @@ class HttpURLConnection {
   std::shared_ptr<ssl::SSLSocketFactory> factory_;
   int connectTimeoutMs_ = 0;
   int readTimeoutMs_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   std::size_t maxBodyBytes_ = 1024 * 1024;
   bool followRedirects_ = true;
   std::shared_ptr<Socket> socket_;  // what requests go over (the TLS socket for https)

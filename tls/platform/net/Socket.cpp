@@ -35,12 +35,26 @@ ConnectException connectFailure(int error) {
   return ConnectException(error == ECONNREFUSED ? "Connection refused" : std::strerror(error));
 }
 
-// Waits for the descriptor; false on time-out. timeoutMs 0 waits without limit.
-bool waitFor(int fd, short events, int timeoutMs, std::chrono::steady_clock::time_point deadline) {
+using Clock = std::chrono::steady_clock;
+
+// When a wait that starts now has to end: after timeoutMs (0: no limit), and never after the deadline.
+std::optional<Clock::time_point> endOfWait(int timeoutMs, const std::optional<Clock::time_point>& deadline) {
+  std::optional<Clock::time_point> end;
+  if (timeoutMs > 0) end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (deadline && (!end || *deadline < *end)) end = deadline;
+  return end;
+}
+
+bool passed(const std::optional<Clock::time_point>& deadline) {
+  return deadline && Clock::now() >= *deadline;
+}
+
+// Waits for the descriptor; false on time-out. Without an end it waits without limit.
+bool waitFor(int fd, short events, const std::optional<Clock::time_point>& end) {
   for (;;) {
     int wait = -1;
-    if (timeoutMs > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (end) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - Clock::now()).count();
       if (left <= 0) return false;
       wait = static_cast<int>(left);
     }
@@ -93,7 +107,11 @@ void Socket::connect(const InetSocketAddress& address, int timeoutMs) {
 
   int fd = ::socket(res->ai_family, res->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, res->ai_protocol);
   if (fd < 0) throw SocketException(std::string("socket: ") + std::strerror(errno));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto end = endOfWait(timeoutMs, deadline_);
+  if (passed(deadline_)) {
+    ::close(fd);
+    throw SocketTimeoutException("connect timed out");
+  }
   if (::connect(fd, res->ai_addr, res->ai_addrlen) != 0) {
     if (errno != EINPROGRESS) {
       int e = errno;
@@ -102,7 +120,7 @@ void Socket::connect(const InetSocketAddress& address, int timeoutMs) {
     }
     bool ready;
     try {
-      ready = waitFor(fd, POLLOUT, timeoutMs, deadline);
+      ready = waitFor(fd, POLLOUT, end);
     } catch (...) {
       ::close(fd);
       throw;
@@ -138,6 +156,10 @@ void Socket::setSoTimeout(int timeoutMs) {
 
 int Socket::getSoTimeout() const { return soTimeoutMs_; }
 
+void Socket::setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  deadline_ = deadline;
+}
+
 std::optional<InetSocketAddress> Socket::getRemoteSocketAddress() const { return remote_; }
 
 int Socket::getPort() const { return isConnected() ? remote_->getPort() : 0; }
@@ -152,20 +174,22 @@ int Socket::getLocalPort() const {
 
 std::size_t Socket::read(std::span<std::uint8_t> buffer) {
   if (fd_ < 0) throw SocketException("Socket is not connected");
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(soTimeoutMs_);
+  if (passed(deadline_)) throw SocketTimeoutException("Read timed out");
+  auto end = endOfWait(soTimeoutMs_, deadline_);
   for (;;) {
     ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) throw SocketException(std::strerror(errno));
-    if (!waitFor(fd_, POLLIN, soTimeoutMs_, deadline)) throw SocketTimeoutException("Read timed out");
+    if (!waitFor(fd_, POLLIN, end)) throw SocketTimeoutException("Read timed out");
   }
 }
 
 void Socket::writeAll(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) throw SocketException("Socket is not connected");
+  if (passed(deadline_)) throw SocketTimeoutException("Write timed out");
   std::size_t done = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(soTimeoutMs_);
+  auto end = endOfWait(soTimeoutMs_, deadline_);
   while (done < bytes.size()) {
     ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n >= 0) {
@@ -174,7 +198,7 @@ void Socket::writeAll(std::span<const std::uint8_t> bytes) {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) throw SocketException(std::strerror(errno));
-    if (!waitFor(fd_, POLLOUT, soTimeoutMs_, deadline)) throw SocketTimeoutException("Write timed out");
+    if (!waitFor(fd_, POLLOUT, end)) throw SocketTimeoutException("Write timed out");
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // A TCP client socket over POSIX. Virtual so that tests can stand in for it.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,10 @@ class Socket {
   // Read and write time-out in milliseconds; 0 means no limit.
   virtual void setSoTimeout(int timeoutMs);
   virtual int getSoTimeout() const;
+  // A point in time after which connect, read and write fail with SocketTimeoutException, whatever
+  // their own time-outs allow (so a peer that trickles bytes cannot hold the socket for longer).
+  // A TLS socket layered over this one is bounded by it too.
+  virtual void setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
   // The remote address, absent when never connected (kept after close).
   virtual std::optional<InetSocketAddress> getRemoteSocketAddress() const;
   virtual int getPort() const;
@@ -43,6 +48,7 @@ class Socket {
  protected:
   int fd_ = -1;
   int soTimeoutMs_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   bool closed_ = false;
   std::optional<InetSocketAddress> remote_;
 };

@@ -189,17 +189,21 @@ TEST(CertificateExtractingClient, FailedIssuerDownloadEndsTheCaptureAndLeavesNot
   http.route("/missing.cer", fixtures::HttpAnswer::withStatus(404));
   http.route("/big.cer", fixtures::HttpAnswer::ok(std::string(1024 * 1024 + 1, '0')));
   http.route("/stall.cer", fixtures::HttpAnswer::stall());
-  for (const char* path : {"/missing.cer", "/big.cer", "/stall.cer"}) {
+  // Every byte within the read time-out, the whole far beyond the client's time-out.
+  http.route("/trickle.cer", fixtures::HttpAnswer::trickled(pki.root().derString(), std::chrono::milliseconds(50)));
+  for (const char* path : {"/missing.cer", "/big.cer", "/stall.cer", "/trickle.cer"}) {
     auto chain = aiaChain(pki, {{fixtures::AiaMethod::CaIssuers, http.url(path)}});
     fixtures::TlsServer server({.chain = {chain.leaf, chain.intermediate}});
     fixtures::TlsServer full({.chain = pki.chain(pki.leaf("localhost"))});
     auto client = resolving(300).build();
+    auto started = std::chrono::steady_clock::now();
     try {
       client.get(httpsUrl(server.port()));
       ADD_FAILURE() << path;
     } catch (const GenericCertificateException& e) {
       EXPECT_THROW(std::rethrow_exception(e.getCause()), tls::platform::IOException) << path;
     }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300 + 2000)) << path;
     // The collector was emptied: the next capture holds its own chain only.
     EXPECT_EQ(client.get(httpsUrl(full.port())).size(), 3u) << path;
   }
