@@ -1,0 +1,149 @@
+#include "tls/SSLFactory.hpp"
+
+#include <algorithm>
+
+#include "tls/exception/GenericException.hpp"
+#include "tls/platform/log/Logger.hpp"
+#include "tls/sslcontext/VantelSSLContext.hpp"
+#include "tls/trustmanager/UnsafeX509ExtendedTrustManager.hpp"
+#include "tls/util/SSLContextUtils.hpp"
+#include "tls/util/SSLParametersUtils.hpp"
+#include "tls/util/SSLSessionUtils.hpp"
+#include "tls/util/TrustManagerUtils.hpp"
+#include "tls/util/internal/CollectorsUtils.hpp"
+#include "tls/util/internal/StringUtils.hpp"
+
+namespace nl::morvane::ssl {
+
+namespace platform = tls::platform;
+using util::internal::CollectorsUtils;
+using util::internal::StringUtils;
+
+namespace {
+
+platform::log::Logger& logger() {
+  static platform::log::Logger& instance = platform::log::LoggerFactory::getLogger("nl.morvane.ssl.SSLFactory");
+  return instance;
+}
+
+// The configured names in their order without later duplicates, blanks and names the defaults lack.
+std::vector<std::string> supportedOf(const std::vector<std::string>& configured,
+                                     const std::optional<std::vector<std::string>>& defaults) {
+  std::vector<std::string> distinct;
+  for (const auto& name : configured)
+    if (std::find(distinct.begin(), distinct.end(), name) == distinct.end()) distinct.push_back(name);
+  std::vector<std::string> kept;
+  for (const auto& name : distinct)
+    if (StringUtils::isNotBlank(name) && defaults &&
+        std::find(defaults->begin(), defaults->end(), name) != defaults->end())
+      kept.push_back(name);
+  return CollectorsUtils::toStringArray(kept);
+}
+
+}  // namespace
+
+SSLFactory::Builder SSLFactory::builder() {
+  return Builder();
+}
+
+std::shared_ptr<platform::ssl::SSLSocketFactory> SSLFactory::getSslSocketFactory() const {
+  return sslMaterial.getSslContext()->getSocketFactory();
+}
+
+const std::shared_ptr<platform::ssl::SSLContext>& SSLFactory::getSslContext() const {
+  return sslMaterial.getSslContext();
+}
+
+const std::shared_ptr<platform::ssl::X509ExtendedKeyManager>& SSLFactory::getKeyManager() const {
+  return sslMaterial.getKeyManager();
+}
+
+const std::shared_ptr<platform::ssl::X509ExtendedTrustManager>& SSLFactory::getTrustManager() const {
+  return sslMaterial.getTrustManager();
+}
+
+const std::shared_ptr<platform::ssl::HostnameVerifier>& SSLFactory::getHostnameVerifier() const {
+  return sslMaterial.getHostnameVerifier();
+}
+
+const platform::ssl::SSLParameters& SSLFactory::getSslParameters() const {
+  return sslMaterial.getSslParameters();
+}
+
+const std::vector<std::string>& SSLFactory::getCiphers() const {
+  return sslMaterial.getCiphers();
+}
+
+const std::vector<std::string>& SSLFactory::getProtocols() const {
+  return sslMaterial.getProtocols();
+}
+
+SSLFactory::Builder& SSLFactory::Builder::withTrustMaterial(std::shared_ptr<X509TrustManager> trustManager) {
+  trustManagers.push_back(std::move(trustManager));
+  return *this;
+}
+
+SSLFactory::Builder& SSLFactory::Builder::withUnsafeTrustMaterial() {
+  return withTrustingAllCertificatesWithoutValidation();
+}
+
+SSLFactory::Builder& SSLFactory::Builder::withTrustingAllCertificatesWithoutValidation() {
+  trustManagers.push_back(trustmanager::UnsafeX509ExtendedTrustManager::getInstance());
+  logger().debug("UnsafeTrustManager is being used. Client/Server certificates will be accepted without validation.");
+  return *this;
+}
+
+bool SSLFactory::Builder::isTrustMaterialPresent() const {
+  return !trustStores.empty() || !trustManagers.empty();
+}
+
+SSLFactory SSLFactory::Builder::build() {
+  if (!isTrustMaterialPresent())
+    throw exception::GenericSecurityException(
+        "Could not create instance of SSLFactory because Identity and Trust material are not present. Please provide "
+        "at least a Trust material.");
+
+  // This builder has no identity material, so the context presents no certificate of its own.
+  std::shared_ptr<platform::ssl::X509ExtendedKeyManager> keyManager;
+  std::shared_ptr<platform::ssl::X509ExtendedTrustManager> trustManager;
+  if (isTrustMaterialPresent()) trustManager = createTrustManager();
+
+  auto baseSslContext = util::SSLContextUtils::createSslContext(keyManager, trustManager, sslContextAlgorithm);
+  if (sessionTimeoutInSeconds >= 0)
+    util::SSLSessionUtils::updateSessionTimeout(*baseSslContext, sessionTimeoutInSeconds);
+  if (sessionCacheSizeInBytes >= 0)
+    util::SSLSessionUtils::updateSessionCacheSize(*baseSslContext, sessionCacheSizeInBytes);
+
+  platform::ssl::SSLParameters baseSslParameters = createSslParameters(*baseSslContext);
+  auto sslContext = std::make_shared<sslcontext::VantelSSLContext>(baseSslContext, baseSslParameters);
+
+  auto sslMaterial = model::internal::SSLMaterial::Builder()
+                         .withSslContext(sslContext)
+                         .withKeyManager(keyManager)
+                         .withTrustManager(trustManager)
+                         .withHostnameVerifier(hostnameVerifier)
+                         .withSslParameters(baseSslParameters)
+                         .withCiphers(baseSslParameters.getCipherSuites().value_or(std::vector<std::string>{}))
+                         .withProtocols(baseSslParameters.getProtocols().value_or(std::vector<std::string>{}))
+                         .build();
+  return SSLFactory(std::move(sslMaterial));
+}
+
+std::shared_ptr<platform::ssl::X509ExtendedTrustManager> SSLFactory::Builder::createTrustManager() const {
+  return util::TrustManagerUtils::trustManagerBuilder()
+      .withTrustManagers(trustManagers)
+      .withTrustStores(trustStores)
+      .withSwappableTrustManager(swappableTrustManagerEnabled)
+      .withLoggingTrustManager(loggingTrustManagerEnabled)
+      .withTrustEnhancer(shouldConcealTrustedCertificates)
+      .build();
+}
+
+platform::ssl::SSLParameters SSLFactory::Builder::createSslParameters(platform::ssl::SSLContext& sslContext) {
+  platform::ssl::SSLParameters defaultSslParameters = sslContext.getDefaultSSLParameters();
+  sslParameters.setCipherSuites(supportedOf(ciphers, defaultSslParameters.getCipherSuites()));
+  sslParameters.setProtocols(supportedOf(protocols, defaultSslParameters.getProtocols()));
+  return util::SSLParametersUtils::merge(sslParameters, defaultSslParameters, excludedCiphers, excludedProtocols);
+}
+
+}  // namespace nl::morvane::ssl
