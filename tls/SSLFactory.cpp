@@ -6,6 +6,7 @@
 #include "tls/platform/log/Logger.hpp"
 #include "tls/sslcontext/VantelSSLContext.hpp"
 #include "tls/trustmanager/UnsafeX509ExtendedTrustManager.hpp"
+#include "tls/util/KeyManagerUtils.hpp"
 #include "tls/util/SSLContextUtils.hpp"
 #include "tls/util/SSLParametersUtils.hpp"
 #include "tls/util/SSLSessionUtils.hpp"
@@ -93,18 +94,23 @@ SSLFactory::Builder& SSLFactory::Builder::withTrustingAllCertificatesWithoutVali
   return *this;
 }
 
+bool SSLFactory::Builder::isIdentityMaterialPresent() const {
+  return !identities.empty() || !identityManagers.empty();
+}
+
 bool SSLFactory::Builder::isTrustMaterialPresent() const {
   return !trustStores.empty() || !trustManagers.empty();
 }
 
 SSLFactory SSLFactory::Builder::build() {
-  if (!isTrustMaterialPresent())
+  if (!isIdentityMaterialPresent() && !isTrustMaterialPresent())
     throw exception::GenericSecurityException(
         "Could not create instance of SSLFactory because Identity and Trust material are not present. Please provide "
         "at least a Trust material.");
 
-  // This builder has no identity material, so the context presents no certificate of its own.
+  // Without identity material the context presents no certificate of its own.
   std::shared_ptr<platform::ssl::X509ExtendedKeyManager> keyManager;
+  if (isIdentityMaterialPresent()) keyManager = createKeyManager();
   std::shared_ptr<platform::ssl::X509ExtendedTrustManager> trustManager;
   if (isTrustMaterialPresent()) trustManager = createTrustManager();
 
@@ -127,6 +133,16 @@ SSLFactory SSLFactory::Builder::build() {
                          .withProtocols(baseSslParameters.getProtocols().value_or(std::vector<std::string>{}))
                          .build();
   return SSLFactory(std::move(sslMaterial));
+}
+
+std::shared_ptr<platform::ssl::X509ExtendedKeyManager> SSLFactory::Builder::createKeyManager() const {
+  return util::KeyManagerUtils::keyManagerBuilder()
+      .withKeyManagers(identityManagers)
+      .withIdentities(identities)
+      .withSwappableKeyManager(swappableKeyManagerEnabled)
+      .withLoggingKeyManager(loggingKeyManagerEnabled)
+      .withIdentityRoute(preferredAliasToHost)
+      .build();
 }
 
 std::shared_ptr<platform::ssl::X509ExtendedTrustManager> SSLFactory::Builder::createTrustManager() const {

@@ -1,15 +1,18 @@
 #pragma once
-// The library's entry point: trust (and, later, identity) material and TLS settings in, one ready
-// TLS context with its socket factories out.
+// The library's entry point: identity and trust material and TLS settings in, one ready TLS context
+// with its socket factories out.
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tls/hostnameverifier/VantelHostnameVerifier.hpp"
+#include "tls/keymanager/KeyManagerTypes.hpp"
+#include "tls/model/KeyStoreHolder.hpp"
 #include "tls/model/internal/SSLMaterial.hpp"
 #include "tls/platform/security/KeyStore.hpp"
 #include "tls/platform/ssl/HostnameVerifier.hpp"
+#include "tls/platform/ssl/KeyManager.hpp"
 #include "tls/platform/ssl/SSLContext.hpp"
 #include "tls/platform/ssl/SSLParameters.hpp"
 #include "tls/platform/ssl/SSLSocketFactory.hpp"
@@ -62,15 +65,21 @@ class SSLFactory::Builder {
   friend class SSLFactory;
   Builder() = default;
 
+  bool isIdentityMaterialPresent() const;
   bool isTrustMaterialPresent() const;
+  std::shared_ptr<tls::platform::ssl::X509ExtendedKeyManager> createKeyManager() const;
   std::shared_ptr<tls::platform::ssl::X509ExtendedTrustManager> createTrustManager() const;
   tls::platform::ssl::SSLParameters createSslParameters(tls::platform::ssl::SSLContext& sslContext);
 
   std::string sslContextAlgorithm = "TLS";
   std::shared_ptr<tls::platform::ssl::HostnameVerifier> hostnameVerifier =
       hostnameverifier::VantelHostnameVerifier::getInstance();
+  // Identity material has no setter in this system: only its defaults are ever read.
+  std::vector<model::KeyStoreHolder> identities;
+  std::vector<std::shared_ptr<tls::platform::ssl::X509KeyManager>> identityManagers;
   std::vector<std::shared_ptr<tls::platform::security::KeyStore>> trustStores;
   std::vector<std::shared_ptr<X509TrustManager>> trustManagers;
+  keymanager::IdentityRoute preferredAliasToHost;
   tls::platform::ssl::SSLParameters sslParameters;
   std::vector<std::string> protocols;
   std::vector<std::string> ciphers;
@@ -78,6 +87,8 @@ class SSLFactory::Builder {
   std::vector<std::string> excludedCiphers;
   int sessionTimeoutInSeconds = -1;
   int sessionCacheSizeInBytes = -1;
+  bool swappableKeyManagerEnabled = false;
+  bool loggingKeyManagerEnabled = false;
   bool swappableTrustManagerEnabled = false;
   bool loggingTrustManagerEnabled = false;
   bool shouldConcealTrustedCertificates = false;
