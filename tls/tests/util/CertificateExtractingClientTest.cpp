@@ -419,3 +419,60 @@ TEST(CertificateExtractingClient, ProxiedOriginByNameSeesItsNameAndNoHttpRequest
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].requestLine, "CONNECT shop.example.test:443 HTTP/1.1");
 }
+
+TEST(CertificateExtractingClient, NetworkCasesOnceMoreThroughBothProxies) {
+  fixtures::Pki pki;
+  auto chain = pki.chain(pki.leaf("localhost"));
+  fixtures::TlsServer server({.chain = chain});
+  fixtures::SilentListener silent;
+  auto ldapChain = aiaChain(pki, {{fixtures::AiaMethod::CaIssuers, "ldap://127.0.0.1/cn=root"}});
+  fixtures::TlsServer ldapServer({.chain = {ldapChain.leaf, ldapChain.intermediate}});
+  TrustedCertificates trusted({pki.root()});
+
+  for (bool tiny : {false, true}) {
+    if (tiny && !fixtures::Tinyproxy::available()) {
+      std::cout << "tinyproxy not installed, skipping its round\n";
+      continue;
+    }
+    for (bool withCredentials : {false, true}) {
+      std::string label = std::string(tiny ? "tinyproxy" : "fixture proxy") + (withCredentials ? " with Basic" : "");
+      auto required = withCredentials ? std::optional(kTinyCredentials) : std::nullopt;
+      ProxyUnderTest proxy;
+      if (tiny)
+        proxy.tinyproxy = std::make_unique<fixtures::Tinyproxy>(fixtures::TinyproxyOptions{.basic = required});
+      else
+        proxy.fixture = std::make_unique<fixtures::ConnectProxy>(fixtures::ConnectProxyOptions{.basic = required});
+      auto builder = resolving(300).withProxy(Proxy::http("127.0.0.1", proxy.port()));
+      if (required) builder.withPasswordAuthentication(credentials(*required));
+      auto client = builder.build();
+
+      int handshakes = server.handshakeCount();
+      EXPECT_EQ(client.get(httpsUrl(server.port())), toPlatform(chain)) << label;
+      EXPECT_EQ(client.get("HTTPS://127.0.0.1:" + std::to_string(server.port()) + "/"), toPlatform(chain)) << label;
+      ASSERT_TRUE(server.waitForConnections(handshakes + 2)) << label;
+      EXPECT_EQ(server.handshakeCount(), handshakes + 2) << label;
+      EXPECT_EQ(server.reusedCount(), 0) << label;
+
+      int accepted = server.acceptCount();
+      std::size_t proxied = proxy.fixture ? proxy.fixture->requests().size() : 0;
+      EXPECT_TRUE(client.get("http://127.0.0.1:" + std::to_string(server.port()) + "/").empty()) << label;
+      EXPECT_EQ(server.acceptCount(), accepted) << label;
+      if (proxy.fixture) {
+        EXPECT_EQ(proxy.fixture->requests().size(), proxied) << label;
+      }
+
+      EXPECT_EQ(client.get(httpsUrl(ldapServer.port())),
+                toPlatform({ldapChain.leaf, ldapChain.intermediate, pki.root()}))
+          << label;
+
+      auto refused = httpsUrl(fixtures::closedPort());
+      EXPECT_EQ(failureMessage([&] { client.get(refused); }), "Failed getting certificate from: [" + refused + "]")
+          << label;
+
+      LogCapture capture({kLogger});
+      EXPECT_TRUE(client.get(httpsUrl(silent.port())).empty()) << label;
+      EXPECT_EQ(capture.texts(), std::vector<std::string>{kTimeOutEntry}) << label;
+    }
+  }
+  EXPECT_EQ(server.appBytesReceived(), 0u);
+}
