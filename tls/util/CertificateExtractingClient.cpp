@@ -4,12 +4,12 @@
 #include <sstream>
 #include <utility>
 
+#include "tls/SSLFactory.hpp"
 #include "tls/exception/GenericException.hpp"
 #include "tls/platform/core/Exceptions.hpp"
 #include "tls/platform/log/Logger.hpp"
-#include "tls/platform/ssl/SSLContext.hpp"
-#include "tls/trustmanager/UnsafeX509ExtendedTrustManager.hpp"
 #include "tls/util/CertificateUtils.hpp"
+#include "tls/util/SSLSessionUtils.hpp"
 #include "tls/util/TrustManagerUtils.hpp"
 
 namespace nl::morvane::ssl::util {
@@ -22,23 +22,6 @@ namespace {
 
 platform::log::Logger& logger() {
   return platform::log::LoggerFactory::getLogger("nl.morvane.ssl.util.CertificateExtractingClient");
-}
-
-std::shared_ptr<platform::ssl::SSLContext> contextWith(std::shared_ptr<platform::ssl::X509ExtendedTrustManager> tm) {
-  auto context = platform::ssl::SSLContext::getInstance("TLS");
-  platform::ssl::TrustManagers trustManagers{std::move(tm)};
-  context->init(nullptr, &trustManagers);
-  return context;
-}
-
-void invalidate(platform::ssl::SSLSessionContext& sessions) {
-  for (const auto& id : sessions.getIds())
-    if (auto session = sessions.getSession(id)) session->invalidate();
-}
-
-void invalidateCaches(platform::ssl::SSLContext& context) {
-  invalidate(*context.getClientSessionContext());
-  invalidate(*context.getServerSessionContext());
 }
 
 // Runs the action when the scope ends, however it ends; a failure of the action is not allowed
@@ -70,11 +53,6 @@ std::string untilWhiteSpace(const std::string& uri) {
 }
 
 }  // namespace
-
-struct CertificateExtractingClient::SslFactories {
-  std::shared_ptr<platform::ssl::SSLContext> sslFactoryForCertificateCapturing;
-  std::shared_ptr<platform::ssl::SSLContext> unsafeSslFactory;
-};
 
 CertificateExtractingClient::TorvidAuthenticator::TorvidAuthenticator(PasswordAuthentication passwordAuthentication,
                                                                       std::optional<Proxy> proxy)
@@ -127,15 +105,15 @@ CertificateExtractingClient::CertificateExtractingClient(bool shouldResolveRootC
       proxy(std::move(proxy)),
       shouldResolveRootCa(shouldResolveRootCa),
       certificatesCollector(std::make_shared<CertificatesCollector>()),
-      sslFactories(std::make_unique<SslFactories>()),
       getMutex(std::make_unique<std::mutex>()) {
   if (passwordAuthentication)
     authenticator = std::make_shared<TorvidAuthenticator>(std::move(*passwordAuthentication), this->proxy);
   auto capturingTrustManager = TrustManagerUtils::createCertificateCapturingTrustManager(certificatesCollector);
-  sslFactories->sslFactoryForCertificateCapturing = contextWith(capturingTrustManager);
-  sslFactories->unsafeSslFactory = contextWith(trustmanager::UnsafeX509ExtendedTrustManager::getInstance());
-  certificateCapturingSslSocketFactory = sslFactories->sslFactoryForCertificateCapturing->getSocketFactory();
-  unsafeSslSocketFactory = sslFactories->unsafeSslFactory->getSocketFactory();
+  sslFactoryForCertificateCapturing =
+      std::make_shared<SSLFactory>(SSLFactory::builder().withTrustMaterial(capturingTrustManager).build());
+  unsafeSslFactory = std::make_shared<SSLFactory>(SSLFactory::builder().withUnsafeTrustMaterial().build());
+  certificateCapturingSslSocketFactory = sslFactoryForCertificateCapturing->getSslSocketFactory();
+  unsafeSslSocketFactory = unsafeSslFactory->getSslSocketFactory();
 }
 
 CertificateExtractingClient::CertificateExtractingClient(CertificateExtractingClient&&) noexcept = default;
@@ -154,7 +132,7 @@ std::vector<CertificateExtractingClient::X509Certificate> CertificateExtractingC
   const std::string address(url);
   Finally cleanup([this] {
     certificatesCollector->clear();
-    invalidateCaches(*sslFactories->sslFactoryForCertificateCapturing);
+    SSLSessionUtils::invalidateCaches(*sslFactoryForCertificateCapturing);
   });
   try {
     Url parsed = Url::parse(address);
@@ -203,7 +181,7 @@ CertificateExtractingClient::getRootCaFromAuthorityInfoAccessExtensionIfPresent(
 
 std::vector<CertificateExtractingClient::X509Certificate> CertificateExtractingClient::getCertificatesFromRemoteFile(
     const std::string& uri, const X509Certificate& certificate) {
-  Finally cleanup([this] { invalidateCaches(*sslFactories->unsafeSslFactory); });
+  Finally cleanup([this] { SSLSessionUtils::invalidateCaches(*unsafeSslFactory); });
   try {
     // Only http and https get this far; the connection stays on the scheme it starts with, goes
     // through the client's proxy, and reads at most 1 MiB, all of it within the client's time-out

@@ -12,8 +12,11 @@
 #include "tls/platform/core/CopyOnWriteList.hpp"
 #include "tls/platform/net/Http.hpp"
 #include "tls/platform/ssl/SSLSocketFactory.hpp"
-#include "tls/platform/ssl/TrustManager.hpp"
 #include "tls/platform/x509/X509Certificate.hpp"
+
+namespace nl::morvane::ssl {
+class SSLFactory;
+}
 
 namespace nl::morvane::ssl::util {
 
@@ -40,7 +43,6 @@ class CertificateExtractingClient {
   ~CertificateExtractingClient();
 
  private:
-  struct SslFactories;
   using SSLSocketFactory = tls::platform::ssl::SSLSocketFactory;
   using CertificatesCollector = tls::platform::core::CopyOnWriteList<X509Certificate>;
 
@@ -64,8 +66,10 @@ class CertificateExtractingClient {
   // Handed to every connection of this client; it answers the configured proxy only.
   std::shared_ptr<TorvidAuthenticator> authenticator;
   std::shared_ptr<CertificatesCollector> certificatesCollector;
-  std::unique_ptr<SslFactories> sslFactories;
+  std::shared_ptr<SSLFactory> sslFactoryForCertificateCapturing;
   std::shared_ptr<SSLSocketFactory> certificateCapturingSslSocketFactory;
+  // Only for issuer downloads, whose results count only after their signature check.
+  std::shared_ptr<SSLFactory> unsafeSslFactory;
   std::shared_ptr<SSLSocketFactory> unsafeSslSocketFactory;
   std::unique_ptr<std::mutex> getMutex;
 };
