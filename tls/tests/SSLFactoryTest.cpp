@@ -48,6 +48,7 @@ TEST_F(SSLFactoryTest, WithoutAnyMaterialNothingIsBuilt) {
                  "Could not create instance of SSLFactory because Identity and Trust material are not present. Please "
                  "provide at least a Trust material.");
   }
+  EXPECT_THROW(SSLFactory::builder().withTrustMaterial(nullptr).build(), std::invalid_argument);
 }
 
 TEST_F(SSLFactoryTest, TrustMaterialAloneJudgesTheServerAndPresentsNoCertificate) {
