@@ -248,3 +248,26 @@ TEST(HttpURLConnection, PlainRequestThroughProxyUsesTheAbsoluteForm) {
   EXPECT_FALSE(origin.requests()[0].header("Proxy-Authorization"));
   EXPECT_EQ(origin.requests()[0].header("Host"), "ca.example.test");
 }
+
+TEST(HttpURLConnection, DeadlineBoundsTheWholeExchange) {
+  fixtures::Pki pki;
+  fixtures::HttpServer http({.tls = fixtures::TlsIdentity{{pki.leaf("localhost"), pki.intermediate()}}});
+  http.route("/len", fixtures::HttpAnswer::ok("content-length body"));
+  // Each byte well within the read time-out, all of them far beyond the deadline.
+  http.route("/trickle", fixtures::HttpAnswer::trickled(std::string(200, 't'), std::chrono::milliseconds(20)));
+  for (bool tls : {false, true}) {
+    auto url = [&](const char* path) { return tls ? http.tlsUrl(path) : http.url(path); };
+    auto open = [&](const char* path) {
+      auto c = std::make_unique<HttpURLConnection>(Url::parse(url(path)));
+      if (tls) c->setSSLSocketFactory(acceptingFactory());
+      c->setConnectTimeout(5000);
+      c->setReadTimeout(5000);
+      c->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+      return c;
+    };
+    EXPECT_EQ(text(open("/len")->readBody()), "content-length body") << tls;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(open("/trickle")->readBody(), SocketTimeoutException) << tls;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300 + 2000)) << tls;
+  }
+}
