@@ -97,10 +97,11 @@ std::optional<SecretChars> SecretPrompt::read(const std::string& prompt, std::is
   if (isatty(STDIN_FILENO)) {
     int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     int fd = tty >= 0 ? tty : STDIN_FILENO;
-    writeAll(tty >= 0 ? tty : STDERR_FILENO, prompt);
     std::optional<std::string> line;
     {
+      // Echo goes off before the prompt appears, so nothing typed ahead is shown either.
       EchoOff echoOff(fd);
+      writeAll(tty >= 0 ? tty : STDERR_FILENO, prompt);
       line = readTerminalLine(fd);
     }
     writeAll(tty >= 0 ? tty : STDERR_FILENO, "\n");
