@@ -8,6 +8,7 @@
 #include "console/core/StatusLine.hpp"
 #include "console/ui/Hauptfenster.hpp"
 #include "console/ui/QtDialogs.hpp"
+#include "console/ui/Translations.hpp"
 
 const char* quayhandBuildStamp();
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   qh::Session session(root, runner, dialogs);
 
   QApplication app(argc, argv);
+  qh::loadGermanQtTexts(app);
   qh::SystemHostResolver resolver;
   qh::CwdDiskStats disk;
   qh::TServerSteuerung window(session, resolver, disk, quayhandBuildStamp());

@@ -1,5 +1,9 @@
 #include "console/ui/Hauptfenster.hpp"
 
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,7 +13,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolBox>
 #include <QVBoxLayout>
 
 #include "console/core/IniFile.hpp"
@@ -45,6 +48,7 @@ std::string s(const QString& q) {
 QLineEdit* makeEdit(QWidget* parent, const char* name, const char* hint) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
+  e->setFixedWidth(panelui::kEditWidth);
   if (hint) e->setToolTip(u(hint));
   return e;
 }
@@ -55,20 +59,24 @@ QLabel* makeLabel(QWidget* parent, const char* text, QWidget* buddy) {
   return l;
 }
 
+// The label columns of several forms get one width, so that fields start at the same place
+// on every page.
+void alignLabelColumns(const std::vector<QGridLayout*>& forms, std::initializer_list<int> columns) {
+  for (int col : columns) {
+    int width = 0;
+    for (QGridLayout* g : forms)
+      for (int row = 0; row < g->rowCount(); ++row)
+        if (QLayoutItem* item = g->itemAtPosition(row, col))
+          if (auto* label = qobject_cast<QLabel*>(item->widget())) width = std::max(width, label->sizeHint().width());
+    for (QGridLayout* g : forms) g->setColumnMinimumWidth(col, width);
+  }
+}
+
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, const char* hint) {
   auto* b = panelui::button(parent, name, caption, hint);
   b->setMinimumWidth(100);
   return b;
 }
-
-constexpr const char* kAccordionStyle =
-    "QToolBox::tab {"
-    "  min-height: 30px; max-height: 30px; padding-left: 6px;"
-    "  border: 1px solid #9aa5b1; border-radius: 2px;"
-    "  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfdfd, stop:1 #d4dbe2);"
-    "}"
-    "QToolBox::tab:selected { font-weight: bold;"
-    "  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #eef4fb, stop:1 #b9cde2); }";
 
 }  // namespace
 
@@ -94,9 +102,8 @@ TServerSteuerung::TServerSteuerung(Session& session, HostResolver& resolver, Dis
   column->addWidget(PageControl1);
   buildPages();
 
-  module_ = new QToolBox(central);
+  module_ = new Accordion(central);
   module_->setObjectName("module");
-  module_->setStyleSheet(kAccordionStyle);
   column->addWidget(module_, 1);
   setCentralWidget(central);
 
@@ -124,11 +131,13 @@ TServerSteuerung::TServerSteuerung(Session& session, HostResolver& resolver, Dis
 }
 
 void TServerSteuerung::buildPages() {
+  std::vector<QGridLayout*> forms;  // the three pages with fields
   // Konfiguration
   auto* ts = new QWidget(PageControl1);
   ts->setObjectName("tsKonfiguration");
   {
     auto* g = new QGridLayout(ts);
+    forms.push_back(g);
     edServer = makeEdit(ts, "edServer", texts::kHintServer);
     edFreigabe = makeEdit(ts, "edFreigabe", texts::kHintFreigabe);
     edPfad = makeEdit(ts, "edPfad", nullptr);
@@ -154,8 +163,6 @@ void TServerSteuerung::buildPages() {
     g->addWidget(edDomain, 2, 3);
     g->addWidget(chkV1, 0, 4);
     g->addWidget(btVerbinden, 2, 4);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
     g->setColumnStretch(5, 1);
     connect(btVerbinden, &QPushButton::clicked, this, &TServerSteuerung::btVerbindenClick);
   }
@@ -166,10 +173,11 @@ void TServerSteuerung::buildPages() {
   ts->setObjectName("tsProxy");
   {
     auto* g = new QGridLayout(ts);
+    forms.push_back(g);
     edProxyHost = makeEdit(ts, "edProxyHost", texts::kHintProxyHost);
     edProxyPort = makeEdit(ts, "edProxyPort", texts::kHintProxyPort);
     edProxyPort->setInputMask("99999;_");
-    edProxyPort->setMaximumWidth(80);
+    edProxyPort->setFixedWidth(panelui::kPortWidth);
     edProxyBenutzer = makeEdit(ts, "edProxyBenutzer", texts::kHintProxyBenutzer);
     edProxyPasswort = makeEdit(ts, "edProxyPasswort", texts::kHintProxyPasswort);
     panelui::makePassword(edProxyPasswort);
@@ -183,8 +191,6 @@ void TServerSteuerung::buildPages() {
     g->addWidget(makeLabel(ts, texts::kLblPasswort, edProxyPasswort), 1, 2);
     g->addWidget(edProxyPasswort, 1, 3);
     g->addWidget(btnProxyAktivieren, 1, 4);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
     g->setColumnStretch(5, 1);
     g->setRowStretch(2, 1);
     connect(btnProxyAktivieren, &QPushButton::clicked, this, &TServerSteuerung::btnProxyAktivierenClick);
@@ -196,6 +202,7 @@ void TServerSteuerung::buildPages() {
   ts->setObjectName("tsNetzwerk");
   {
     auto* g = new QGridLayout(ts);
+    forms.push_back(g);
     ckDHCP = new QCheckBox(u(texts::kChkDHCP), ts);
     ckDHCP->setObjectName("ckDHCP");
     ckDHCP->setToolTip(u(texts::kHintDHCP));
@@ -213,8 +220,6 @@ void TServerSteuerung::buildPages() {
     g->addWidget(makeLabel(ts, texts::kLblDNS, edDNS), 1, 2);
     g->addWidget(edDNS, 1, 3);
     g->addWidget(btnNetzwerkAktivieren, 2, 4);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
     g->setColumnStretch(5, 1);
     connect(btnNetzwerkAktivieren, &QPushButton::clicked, this, &TServerSteuerung::btnNetzwerkAktivierenClick);
   }
@@ -234,6 +239,7 @@ void TServerSteuerung::buildPages() {
     connect(btnShutDown, &QPushButton::clicked, this, &TServerSteuerung::btnShutDownClick);
   }
   PageControl1->addTab(ts, u(texts::kPageBoot));
+  alignLabelColumns(forms, {0, 2});
   PageControl1->setCurrentIndex(0);
 }
 
@@ -299,15 +305,13 @@ void TServerSteuerung::AddFrame(TPanel* frame, const QString& caption) {
   auto* box = new QVBoxLayout(item);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
+  // the item's preferred height: the panel's design height plus 3 pixels
   const int height = frame->designHeight() + 3;
-  item->setProperty("preferredHeight", height);
   frame->setParent(item);
   frame->setFixedHeight(height);
   box->addWidget(frame);
-  box->addStretch(1);
-  int index = module_->addItem(item, caption);
+  module_->addItem(item, caption, height);  // adding opens the new item
   items_.insert(frame, item);
-  module_->setCurrentIndex(index);
   frame->show();
 }
 

@@ -13,6 +13,7 @@
 #include "console/core/HostResolver.hpp"
 #include "console/core/Session.hpp"
 #include "console/core/StatusLine.hpp"
+#include "console/ui/Accordion.hpp"
 #include "console/ui/FrameHost.hpp"
 #include "console/ui/TPanel.hpp"
 
@@ -23,7 +24,6 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
-class QToolBox;
 
 namespace qh {
 
@@ -51,7 +51,7 @@ class TServerSteuerung : public QMainWindow, public FrameHost {
   void SetFrameState(TPanel* panel, const QString& title, bool active) override;
   TTLSProxy* tlsProxy() override;
 
-  QToolBox* module() const { return module_; }
+  Accordion* module() const { return module_; }
   QTabWidget* pageControl() const { return PageControl1; }
   QString statusText() const;
 
@@ -92,7 +92,7 @@ class TServerSteuerung : public QMainWindow, public FrameHost {
   std::string buildStamp_;
 
   QTabWidget* PageControl1 = nullptr;
-  QToolBox* module_ = nullptr;
+  Accordion* module_ = nullptr;
   QStatusBar* stBar = nullptr;
   QLabel* stPanel_ = nullptr;
   QTimer* tmStatus = nullptr;

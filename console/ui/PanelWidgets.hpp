@@ -14,6 +14,17 @@
 
 namespace qh::panelui {
 
+// One width for every edit field of the pages and panels, a narrower one for the
+// five-digit port fields; the space a wide screen adds stays right of the controls.
+inline constexpr int kEditWidth = 240;
+inline constexpr int kPortWidth = 80;
+
+// A panel's content margins: small, since a panel is exactly its design height high.
+// Spacing between controls is left to the style.
+inline void setPanelMargins(QLayout* layout) {
+  layout->setContentsMargins(6, 2, 6, 2);
+}
+
 inline QString u8(const char* s) {
   return QString::fromUtf8(s);
 }
@@ -42,7 +53,7 @@ inline QCheckBox* checkBox(QWidget* parent, const char* name, const char* captio
 inline QLineEdit* labelledEdit(QWidget* parent, QGridLayout* grid, int row, int col, const char* name,
                                const char* label, const char* hint) {
   auto* e = new QLineEdit(parent);
-  e->setMinimumWidth(240);
+  e->setFixedWidth(kEditWidth);
   e->setObjectName(QString::fromLatin1(name));
   e->setToolTip(u8(hint));
   auto* l = new QLabel(u8(label), parent);

@@ -22,8 +22,7 @@ TContainerPanel::TContainerPanel(ContainerKind kind, Session& session, FrameHost
     : TPanel(session, host, parent), table_(containerSpec(kind)) {
   setObjectName(QString::fromLatin1(table_.className));
   column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(6, 4, 6, 4);
-  column_->setSpacing(4);
+  panelui::setPanelMargins(column_);
   buttonRow_ = new QHBoxLayout();
   column_->addLayout(buttonRow_);
 

@@ -21,7 +21,6 @@ THttpApp::THttpApp(Session& session, FrameHost& host, QWidget* parent)
   column_->addWidget(chkHTTPExtern);
 
   auto* grid = new QGridLayout();
-  grid->setVerticalSpacing(2);
   edTLSDomain = labelledEdit(this, grid, 0, 0, "edTLSDomain", pt::kLblTLSDomain, pt::kHintTLSDomainApp);
   bSpeichern = button(this, "bSpeichern", pt::kSpeichern, pt::kHintDomainSpeichern);
   grid->addWidget(bSpeichern, 0, 2);
@@ -29,6 +28,7 @@ THttpApp::THttpApp(Session& session, FrameHost& host, QWidget* parent)
 
   cmbApplikation = new QComboBox(this);
   cmbApplikation->setObjectName(QStringLiteral("cmbApplikation"));
+  cmbApplikation->setFixedWidth(kEditWidth);
   cmbApplikation->setToolTip(u8(pt::kHintApplikation));
   for (const char* app : pt::kApplikationen) cmbApplikation->addItem(u8(app));
   auto* lbl = new QLabel(u8(pt::kLblApplikation), this);

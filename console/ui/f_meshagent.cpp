@@ -15,8 +15,7 @@ using namespace panelui;
 TAgentConfig::TAgentConfig(Session& session, FrameHost& host, QWidget* parent) : TPanel(session, host, parent) {
   setObjectName(QString::fromLatin1(agentSpec().className));
   auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(6, 4, 6, 4);
-  grid->setVerticalSpacing(4);
+  setPanelMargins(grid);
   edName = labelledEdit(this, grid, 0, 0, "edName", pt::kLblAgentName, pt::kHintAgentName);
   auto* row = new QHBoxLayout();
   btnEinrichten = button(this, "btnEinrichten", pt::kEinrichten, pt::kHintAgentEinrichten);

@@ -14,7 +14,7 @@ using namespace panelui;
 TShellConfig::TShellConfig(Session& session, FrameHost& host, QWidget* parent) : TPanel(session, host, parent) {
   setObjectName(QString::fromLatin1(shellSpec().className));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(6, 4, 6, 4);
+  setPanelMargins(row);
   btnEinrichten = button(this, "btnEinrichten", pt::kEinrichten, pt::kHintShellEinrichten);
   btnEntfernen = button(this, "btnEntfernen", pt::kEntfernen, pt::kHintShellEntfernen);
   row->addWidget(btnEinrichten);

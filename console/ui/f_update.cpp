@@ -49,8 +49,11 @@ class UpdateGridDelegate : public QStyledItemDelegate {
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     const QString value = index.data(Qt::EditRole).toString();
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      // The list opens on the cell's entry; a text that is no entry stays as typed.
       const QSignalBlocker block(combo);
-      combo->setCurrentText(value);
+      const int entry = combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+      combo->setCurrentIndex(entry);
+      if (entry < 0) combo->setEditText(value);
     } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
       if (edit->text() != value) edit->setText(value);
     }
@@ -74,12 +77,14 @@ std::string cellText(const QTableWidget* grid, int row, int col) {
 TUpdateConfig::TUpdateConfig(Session& session, FrameHost& host, QWidget* parent) : TPanel(session, host, parent) {
   setObjectName(QStringLiteral("TUpdateConfig"));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(6, 4, 6, 4);
+  setPanelMargins(row);
 
   sgUpdate = new QTableWidget(0, 2, this);
   sgUpdate->setObjectName(QStringLiteral("sgUpdate"));
   sgUpdate->setHorizontalHeaderLabels({u8(pt::kColVerzeichnis), u8(pt::kColProgramm)});
   sgUpdate->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  // both titles in one weight, whichever column holds the current cell
+  sgUpdate->horizontalHeader()->setHighlightSections(false);
   sgUpdate->verticalHeader()->setVisible(false);
   sgUpdate->verticalHeader()->setDefaultSectionSize(22);
   sgUpdate->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -88,7 +93,6 @@ TUpdateConfig::TUpdateConfig(Session& session, FrameHost& host, QWidget* parent)
   row->addWidget(sgUpdate, 1);
 
   auto* buttons = new QVBoxLayout();
-  buttons->setSpacing(2);
   btnNeu = button(this, "btnNeu", pt::kNeu, pt::kHintNeu);
   btnLoeschen = button(this, "btnLoeschen", pt::kLoeschen, pt::kHintLoeschen);
   btnSpeichern = button(this, "btnSpeichern", pt::kSpeichern, pt::kHintUpdSpeichern);

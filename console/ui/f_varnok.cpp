@@ -22,19 +22,16 @@ TVarnok::TVarnok(Session& session, FrameHost& host, QWidget* parent)
   gSMTP = new QGroupBox(u8(pt::kGroupSMTP), this);
   gSMTP->setObjectName(QStringLiteral("gSMTP"));
   auto* grid = new QGridLayout(gSMTP);
-  grid->setContentsMargins(6, 2, 6, 2);
-  grid->setVerticalSpacing(2);
   edSMTPHost = labelledEdit(gSMTP, grid, 0, 0, "edSMTPHost", pt::kLblSMTPHost, pt::kHintSMTPHost);
   edSMTPPort = labelledEdit(gSMTP, grid, 0, 2, "edSMTPPort", pt::kLblSMTPPort, pt::kHintSMTPPort);
   edSMTPPort->setInputMask(QStringLiteral("99999;_"));
-  edSMTPPort->setMinimumWidth(70);
-  edSMTPPort->setMaximumWidth(90);
+  edSMTPPort->setFixedWidth(kPortWidth);
   edSMTPBenutzer = labelledEdit(gSMTP, grid, 1, 0, "edSMTPBenutzer", pt::kLblSMTPBenutzer, pt::kHintSMTPBenutzer);
   edSMTPPasswort = labelledEdit(gSMTP, grid, 1, 2, "edSMTPPasswort", pt::kLblSMTPPasswort, pt::kHintSMTPPasswort);
   makePassword(edSMTPPasswort);
   edSMTPAbsender = labelledEdit(gSMTP, grid, 2, 0, "edSMTPAbsender", pt::kLblSMTPAbsender, pt::kHintSMTPAbsender);
   bSpeichern = button(gSMTP, "bSpeichern", pt::kSpeichern, pt::kHintSMTPSpeichern);
-  grid->addWidget(bSpeichern, 2, 3);
+  grid->addWidget(bSpeichern, 2, 3, Qt::AlignLeft);  // its own width, not the column's
   grid->setColumnStretch(4, 1);
   column_->addWidget(gSMTP);
 

@@ -25,7 +25,6 @@ TVarnokWEB::TVarnokWEB(Session& session, FrameHost& host, QWidget* parent)
   column_->addLayout(boxes);
 
   auto* grid = new QGridLayout();
-  grid->setVerticalSpacing(2);
   edTLSDomain = labelledEdit(this, grid, 0, 0, "edTLSDomain", pt::kLblTLSDomain, pt::kHintTLSDomainWeb);
   edVarnokServer = labelledEdit(this, grid, 1, 0, "edVarnokServer", pt::kLblVarnokServer, pt::kHintVarnokServer);
   bProxy = button(this, "bProxy", pt::kSpeichern, pt::kHintDomainSpeichern);

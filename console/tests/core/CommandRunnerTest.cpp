@@ -88,7 +88,7 @@ TEST_F(PosixRunnerTest, MapsLogicalPathsBelowTheRootAndRefusesOutsidePrograms) {
   EXPECT_EQ(runner_.run(start), 0);
   EXPECT_EQ(root_.stubArgs("/usr/bin/lxterminal"),
             (std::vector<std::string>{"-e", root_.path("/Quayhand/firebird_start.sh"), "/Quayhand/not-a-path", "--"}));
-  // Bare names need an entry in the program table when confined to the root_.
+  // Bare names need an entry in the program table when confined to the root.
   EXPECT_THROW(runner_.run(Command{"reboot"}), std::invalid_argument);
   root_.stub("/stubs/systemctl", 0, "echo noise");
   qh::PosixCommandRunner mapped(qh::Root(root_.base()), {{"systemctl", root_.path("/stubs/systemctl")}}, true);

@@ -1,18 +1,19 @@
 // qh_screenshot <folder>: writes PNGs of the main window over a fixture root
 // (share mounted, sample Config.ini, some services active): main.png, one
-// PNG per page and one per opened accordion item. Not a test; for looking.
+// PNG per page and one per opened accordion item, at design size and at 1920x1080
+// (names ending in _1920x1080). Not a test; for looking.
 #include <cstdio>
 
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
-#include <QToolBox>
 
 #include "console/core/Paths.hpp"
 #include "console/core/Session.hpp"
 #include "console/core/StatusLine.hpp"
 #include "console/tests/fixtures/TestSupport.hpp"
 #include "console/ui/Hauptfenster.hpp"
+#include "console/ui/Translations.hpp"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  qh::loadGermanQtTexts(app);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
 
@@ -75,18 +77,23 @@ int main(int argc, char** argv) {
   w.FormCreate();
   w.tmUpdateTimer();
   w.tmStatusTimer();
-  w.resize(1025, 662);
   w.show();
 
-  bool ok = save(w, folder, "main");
-  for (int i = 0; i < w.pageControl()->count(); ++i) {
-    w.pageControl()->setCurrentIndex(i);
-    ok = save(w, folder, w.pageControl()->widget(i)->objectName()) && ok;
-  }
-  w.pageControl()->setCurrentIndex(0);
-  for (int i = 0; i < w.module()->count(); ++i) {
-    w.module()->setCurrentIndex(i);
-    ok = save(w, folder, QString("item%1").arg(i + 1)) && ok;
+  // Design size, then full HD (the operator's screen, where the window is maximised).
+  bool ok = true;
+  for (const QSize size : {QSize(1025, 662), QSize(1920, 1080)}) {
+    w.resize(size);
+    const QString suffix = size.width() == 1025 ? QString() : QString("_%1x%2").arg(size.width()).arg(size.height());
+    ok = save(w, folder, "main" + suffix) && ok;
+    for (int i = 0; i < w.pageControl()->count(); ++i) {
+      w.pageControl()->setCurrentIndex(i);
+      ok = save(w, folder, w.pageControl()->widget(i)->objectName() + suffix) && ok;
+    }
+    w.pageControl()->setCurrentIndex(0);
+    for (int i = 0; i < w.module()->count(); ++i) {
+      w.module()->setCurrentIndex(i);
+      ok = save(w, folder, QString("item%1").arg(i + 1) + suffix) && ok;
+    }
   }
   return ok ? 0 : 1;
 }

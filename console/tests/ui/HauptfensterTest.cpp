@@ -108,7 +108,7 @@ TEST_F(WindowTest, StartWithAFilledIniOnAMountedShare) {
   EXPECT_EQ(edit("edDNS")->text(), "192.168.10.2");
 
   EXPECT_EQ(root_.read(paths::kNovaliftIni), "[Prg]\nQuayhand=2023\nVarnok=2016\n\n[Status]\nLast=1\n");
-  // Captions carry the state of the LoadConfig probes (the runner_ answers 0).
+  // Captions carry the state of the LoadConfig probes (the runner answers 0).
   EXPECT_EQ(captions()[3], "VarnokWEB (aktiv)");
   EXPECT_EQ(captions()[6], "Novalift-Verzeichnisse");  // LoadConfig sets no state there
 }
@@ -165,7 +165,7 @@ TEST_F(WindowTest, VerbindenChecksEveryFieldInOrder) {
 TEST_F(WindowTest, VerbindenMountsThroughTheRealShellAndLoadsTheShare) {
   root_.write(paths::kQuayhandIni, "[Keep]\nx=1\n");
   root_.write("/Quayhand/config/Config.ini", "[Proxy]\nHost=proxy\nPort=3128\n");
-  // The mount stub "mounts" by writing the test root_'s /proc/mounts.
+  // The mount stub "mounts" by writing the test root's /proc/mounts.
   root_.stub("/Quayhand/domount.sh", 0,
              "[ \"$1\" = files ] && mkdir -p \"$ROOT/proc\" && printf '//files/cfg /config cifs rw 0 0\\n' > "
              "\"$ROOT/proc/mounts\"");

@@ -1,7 +1,7 @@
 #pragma once
 
-// Fixture of the panel tests: a fresh root_, a recording runner_ and scripted
-// dialogs_ sharing one journal_, a session_ over them, and a host_ that journals
+// Fixture of the panel tests: a fresh root, a recording runner and scripted
+// dialogs sharing one journal, a session over them, and a host that journals
 // every caption the panels set ("state <caption>").
 
 #include <map>

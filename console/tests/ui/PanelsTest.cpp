@@ -1,5 +1,5 @@
 // The service panels on real widgets (offscreen): every handler against a fixture
-// root_, with the shell lines as the runner_ renders them and scripted answers.
+// root, with the shell lines as the runner renders them and scripted answers.
 #include <memory>
 
 #include <QAction>

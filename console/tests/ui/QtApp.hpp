@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "console/ui/Translations.hpp"
+
 namespace qh::test {
 
 inline void ensureQApp() {
@@ -17,7 +19,7 @@ inline void ensureQApp() {
   static int argc = 1;
   static char name[] = "quayhand_ui_tests";
   static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
+  loadGermanQtTexts(*new QApplication(argc, argv));
 }
 
 // What the operator reads as a control's caption: a button's text, a group's title, or the

@@ -1,4 +1,4 @@
-// The update-folders panel_ on real widgets: the grid, saving into Config.ini and
+// The update-folders panel on real widgets: the grid, saving into Config.ini and
 // the folders' Novalift.ini files, the client update, and the refused folders.
 #include <filesystem>
 
@@ -192,6 +192,30 @@ TEST_F(UpdatePanelTest, GridEditorsReachTheSaveWithoutBeingClosed) {
   // the first save (still "<keines>") made the file; the second adds the program
   EXPECT_EQ(root_.read("/Quayhand/config/Klasse/5/Novalift.ini"),
             "[Config]\nNoClientRun=1\n\n[Proxy]\nHost=\nPort=\nLogin=\nPassword=\n\n[Prg]\nKestrup=2023\n");
+}
+
+TEST_F(UpdatePanelTest, PickListOpensOnTheCellsProgramAndTheTitlesKeepOneWeight) {
+  connectShare("[UPDATER]\nAnzahl=3\nDir_1=a\nPrg_1=Skaldo\nDir_2=b\nPrg_2=Eigenes\nDir_3=c\nPrg_3=skaldo\n");
+  panel_.LoadConfig();
+  panel_.resize(600, 138);
+  panel_.show();
+  struct Case {
+    int row;
+    int index;  // -1: no entry, the text stays as typed
+    const char* text;
+  } cases[] = {{0, 8, "Skaldo"}, {1, -1, "Eigenes"}, {2, -1, "skaldo"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    grid()->setCurrentCell(c.row, 1);
+    auto* pick = grid()->findChild<QComboBox*>("pickList");
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(pick->currentIndex(), c.index);
+    EXPECT_EQ(pick->currentText().toStdString(), c.text);
+    grid()->setCurrentCell(c.row, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed list goes
+  }
+  EXPECT_EQ(panel_.rows()[1].program, "Eigenes") << "opening the list changes no cell";
+  EXPECT_FALSE(grid()->horizontalHeader()->highlightSections());
 }
 
 }  // namespace

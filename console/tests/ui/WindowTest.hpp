@@ -1,8 +1,8 @@
 #pragma once
 
-// Fixture of the main-window tests: a fresh root_ with the share unmounted,
-// a recording runner_ and scripted dialogs_ on one journal_, a session, a fixed
-// name resolver_ and disk_, and the window (timers stopped).
+// Fixture of the main-window tests: a fresh root with the share unmounted,
+// a recording runner and scripted dialogs on one journal, a session, a fixed
+// name resolver and disk, and the window (timers stopped).
 
 #include <memory>
 #include <set>
@@ -45,7 +45,7 @@ class WindowTest : public ::testing::Test {
  protected:
   WindowTest() { ensureQApp(); }
 
-  // A window over the fixture's session (the runner_ may be replaced before).
+  // A window over the fixture's session (the runner may be replaced before).
   TServerSteuerung& window() {
     if (!session_) session_ = std::make_unique<Session>(Root(root_.base()), *activeRunner_, dialogs_);
     if (!window_)
