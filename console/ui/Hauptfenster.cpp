@@ -229,7 +229,10 @@ void TServerSteuerung::buildPages() {
   ts = new QWidget(PageControl1);
   ts->setObjectName("tsBoot");
   {
-    auto* h = new QHBoxLayout(ts);
+    auto* v = new QVBoxLayout(ts);  // the buttons in the first row, as the fields on the other pages
+    auto* h = new QHBoxLayout();
+    v->addLayout(h);
+    v->addStretch(1);
     btnReboot = makeButton(ts, "btnReboot", texts::kBtReboot, texts::kHintReboot);
     btnShutDown = makeButton(ts, "btnShutDown", texts::kBtShutDown, texts::kHintShutDown);
     h->addWidget(btnReboot);
