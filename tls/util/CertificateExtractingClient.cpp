@@ -94,7 +94,6 @@ CertificateExtractingClient::Builder& CertificateExtractingClient::Builder::with
 }
 
 CertificateExtractingClient CertificateExtractingClient::Builder::build() {
-  if (timeoutInMilliseconds < 0) throw platform::IllegalArgumentException("timeouts can't be negative");
   return CertificateExtractingClient(shouldResolveRootCa, proxy, passwordAuthentication, timeoutInMilliseconds);
 }
 

@@ -92,9 +92,10 @@ class CertificateExtractingClient::Builder {
   Builder& withProxy(Proxy proxy);
   Builder& withPasswordAuthentication(PasswordAuthentication passwordAuthentication);
   Builder& withResolvedRootCa(bool shouldResolveRootCa);
-  // Connect and read time-out in milliseconds, 1000 when never set; 0 means no limit.
+  // Connect and read time-out in milliseconds, 1000 when never set; 0 means no limit. A negative
+  // one makes every connection of the client fail with IllegalArgumentException("timeouts can't
+  // be negative"), which get passes on unchanged.
   Builder& withTimeout(std::int32_t timeoutInMilliseconds);
-  // IllegalArgumentException("timeouts can't be negative") for a negative time-out.
   CertificateExtractingClient build();
 
  private:

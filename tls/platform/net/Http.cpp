@@ -30,7 +30,9 @@ void sendText(Socket& s, const std::string& text) {
   s.writeAll(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::string hostForLine(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
+std::string hostForLine(const std::string& host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
 
 std::shared_ptr<ssl::SSLSocketFactory> defaultFactory() {
   auto ctx = ssl::SSLContext::getInstance("TLS");
@@ -60,6 +62,16 @@ HttpURLConnection::HttpURLConnection(Url url, std::optional<Proxy> proxy, std::s
   if (proxy_ && proxy_->type() == Proxy::Type::DIRECT) proxy_.reset();
   if (url_.getProtocol() != "http" && url_.getProtocol() != "https")
     throw MalformedURLException("unsupported protocol for a connection: " + url_.getProtocol());
+}
+
+void HttpURLConnection::setConnectTimeout(int ms) {
+  if (ms < 0) throw IllegalArgumentException("timeouts can't be negative");
+  connectTimeoutMs_ = ms;
+}
+
+void HttpURLConnection::setReadTimeout(int ms) {
+  if (ms < 0) throw IllegalArgumentException("timeouts can't be negative");
+  readTimeoutMs_ = ms;
 }
 
 HttpURLConnection::~HttpURLConnection() {
@@ -98,7 +110,8 @@ HttpURLConnection::Response HttpURLConnection::parseHead(const std::string& head
   Response r;
   std::size_t eol = head.find("\r\n");
   r.statusLine = head.substr(0, eol);
-  if (r.statusLine.rfind("HTTP/1.", 0) != 0 || r.statusLine.size() < 12 || !std::isdigit(static_cast<unsigned char>(r.statusLine[9])))
+  if (r.statusLine.rfind("HTTP/1.", 0) != 0 || r.statusLine.size() < 12 ||
+      !std::isdigit(static_cast<unsigned char>(r.statusLine[9])))
     throw IOException("Invalid HTTP response: " + r.statusLine.substr(0, 80));
   r.status = std::stoi(r.statusLine.substr(9, 3));
   r.reason = r.statusLine.size() > 13 ? r.statusLine.substr(13) : "";
@@ -123,7 +136,8 @@ std::optional<PasswordAuthentication> HttpURLConnection::proxyCredentials(const 
     if (lower(it->second).rfind("basic", 0) == 0) basic = true;
   if (!basic) return std::nullopt;
   // Credentials go only to the configured proxy, and only for Basic.
-  return authenticator_->getPasswordAuthentication(Authenticator::RequestorType::PROXY, proxy_->host(), proxy_->port(), "Basic");
+  return authenticator_->getPasswordAuthentication(Authenticator::RequestorType::PROXY, proxy_->host(), proxy_->port(),
+                                                   "Basic");
 }
 
 namespace {
@@ -191,7 +205,8 @@ void HttpURLConnection::request() {
     connect();
     bool forward = proxy_ && url_.getProtocol() == "http";
     std::string target = forward ? "http://" + url_.getAuthority() + url_.getFile() : url_.getFile();
-    std::string head = "GET " + target + " HTTP/1.1\r\nHost: " + url_.getAuthority() + "\r\nAccept: */*\r\nConnection: close\r\n";
+    std::string head =
+        "GET " + target + " HTTP/1.1\r\nHost: " + url_.getAuthority() + "\r\nAccept: */*\r\nConnection: close\r\n";
     sendText(*socket_, head + "\r\n");
     Response r = parseHead(readHead(*socket_));
     if (forward && r.status == 407) {
@@ -258,8 +273,7 @@ std::vector<std::uint8_t> HttpURLConnection::readBodyOf(Socket& s, const Respons
       } catch (...) {
         throw IOException("Invalid chunk size: " + sizeText.substr(0, 20));
       }
-      if (size > maxBodyBytes_ || body.size() + size > maxBodyBytes_)
-        throw tooLarge();
+      if (size > maxBodyBytes_ || body.size() + size > maxBodyBytes_) throw tooLarge();
       pos = eol + 2;
       if (size == 0) break;
       while (data.size() < pos + size + 2)
@@ -291,7 +305,8 @@ std::vector<std::uint8_t> HttpURLConnection::readBodyOf(Socket& s, const Respons
 std::vector<std::uint8_t> HttpURLConnection::readBody() {
   request();
   if (response_->status >= 400)
-    throw IOException("Server returned HTTP response code: " + std::to_string(response_->status) + " for URL: " + url_.toString());
+    throw IOException("Server returned HTTP response code: " + std::to_string(response_->status) +
+                      " for URL: " + url_.toString());
   if (!body_) {
     if (!socket_) throw IOException("the connection is closed");
     body_ = readBodyOf(*socket_, *response_);

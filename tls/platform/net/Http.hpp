@@ -35,7 +35,8 @@ class Proxy {
 
 class PasswordAuthentication {
  public:
-  PasswordAuthentication(std::string user, core::SecretChars password) : user_(std::move(user)), password_(std::move(password)) {}
+  PasswordAuthentication(std::string user, core::SecretChars password)
+      : user_(std::move(user)), password_(std::move(password)) {}
   PasswordAuthentication(const PasswordAuthentication& o) : user_(o.user_), password_(o.password_.clone()) {}
   PasswordAuthentication(PasswordAuthentication&&) = default;
   const std::string& getUserName() const noexcept { return user_; }
@@ -50,20 +51,21 @@ class Authenticator {
  public:
   enum class RequestorType { PROXY, SERVER };
   virtual ~Authenticator() = default;
-  virtual std::optional<PasswordAuthentication> getPasswordAuthentication(RequestorType type, const std::string& host, int port,
-                                                                          const std::string& scheme) = 0;
+  virtual std::optional<PasswordAuthentication> getPasswordAuthentication(RequestorType type, const std::string& host,
+                                                                          int port, const std::string& scheme) = 0;
 };
 
 class HttpURLConnection {
  public:
-  explicit HttpURLConnection(Url url, std::optional<Proxy> proxy = std::nullopt, std::shared_ptr<Authenticator> authenticator = nullptr);
+  explicit HttpURLConnection(Url url, std::optional<Proxy> proxy = std::nullopt,
+                             std::shared_ptr<Authenticator> authenticator = nullptr);
   ~HttpURLConnection();
   HttpURLConnection(const HttpURLConnection&) = delete;
   HttpURLConnection& operator=(const HttpURLConnection&) = delete;
 
-  // Milliseconds; 0 means no limit.
-  void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
-  void setReadTimeout(int ms) { readTimeoutMs_ = ms; }
+  // Milliseconds; 0 means no limit. IllegalArgumentException("timeouts can't be negative").
+  void setConnectTimeout(int ms);
+  void setReadTimeout(int ms);
   // An end for the whole exchange (every connect, handshake, read and redirect), on top of the
   // connect and read time-outs: SocketTimeoutException once it has passed.
   void setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
@@ -115,7 +117,7 @@ class HttpURLConnection {
   bool followRedirects_ = true;
   std::shared_ptr<Socket> socket_;  // what requests go over (the TLS socket for https)
   std::shared_ptr<ssl::SSLSocket> sslSocket_;
-  std::string pending_;             // bytes read past the head
+  std::string pending_;  // bytes read past the head
   std::optional<Response> response_;
   std::optional<std::vector<std::uint8_t>> body_;
 };

@@ -234,7 +234,18 @@ TEST(CertificateExtractingClient, SchemesAndAddressErrors) {
   EXPECT_EQ(failureMessage([&] { client.get(httpsUrl(closing.port())); }),
             "Failed getting certificate from: [" + httpsUrl(closing.port()) + "]");
 
-  EXPECT_THROW(CertificateExtractingClient::builder().withTimeout(-1).build(), std::invalid_argument);
+  // A negative time-out is refused by the connection, not by the builder, and reaches the caller
+  // unchanged; an address that needs no connection still gives its empty list.
+  int accepted = server.acceptCount();
+  auto negative = CertificateExtractingClient::builder().withTimeout(-1).build();
+  EXPECT_TRUE(negative.get("http://127.0.0.1:" + port + "/").empty());
+  try {
+    negative.get(httpsUrl(server.port()));
+    ADD_FAILURE() << "no failure for a negative time-out";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "timeouts can't be negative");
+  }
+  EXPECT_EQ(server.acceptCount(), accepted);
 }
 
 TEST(CertificateExtractingClient, SilentServerGivesAnEmptyListWithinTheTimeOut) {
