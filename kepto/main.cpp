@@ -1,4 +1,6 @@
 // kepto: captures the certificate chains of servers and prints or exports them.
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,5 +17,11 @@ int main(int argc, char** argv) {
                                  return nl::morvane::kepto::cli::SecretPrompt::read(prompt, std::cin, std::cerr);
                                },
                                nl::morvane::kepto::command::libraryClientFactory()};
-  return nl::morvane::kepto::App::run(std::move(args), io);
+  int status = nl::morvane::kepto::App::run(std::move(args), io);
+  // Everything is written and every file closed by now. Ending without the clean-up at exit saves
+  // OpenSSL freeing its algorithm stores, a twentieth of a short run; the system frees the memory.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

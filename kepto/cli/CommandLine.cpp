@@ -37,7 +37,9 @@ struct RawValues {
   std::map<const OptionSpec*, CLI::Option*> options;
 };
 
-void declare(CLI::App& app, const CommandNode& node, RawValues* values) {
+// Declares the commands of the path with their options; the other sub-commands only by name, which
+// is all their listing in a usage needs (and declaring all of them was most of the parser's time).
+void declare(CLI::App& app, const CommandNode& node, RawValues* values, const std::vector<const CommandNode*>& path) {
   app.set_help_flag();
   app.description(node.description);
   for (const auto& spec : node.options) {
@@ -68,7 +70,7 @@ void declare(CLI::App& app, const CommandNode& node, RawValues* values) {
   for (const auto& sub : node.subcommands) {
     CLI::App* child = app.add_subcommand(sub.name, sub.description);
     for (const auto& alias : sub.aliases) child->alias(alias);
-    declare(*child, sub, values);
+    if (std::find(path.begin(), path.end(), &sub) != path.end()) declare(*child, sub, values, path);
   }
 }
 
@@ -217,7 +219,7 @@ command::Runnable& CommandLine::parse(const CommandNode& root, const std::vector
 
   CLI::App app(root.description, root.name);
   RawValues values;
-  declare(app, root, &values);
+  declare(app, root, &values, path);
 
   std::vector<std::string> words(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
   words.insert(words.end(), leafWords.begin(), leafWords.end());
@@ -287,7 +289,7 @@ command::Runnable& CommandLine::parse(const CommandNode& root, const std::vector
 
 std::string CommandLine::usage(const std::vector<const CommandNode*>& path) {
   CLI::App app(path.front()->description, path.front()->name);
-  declare(app, *path.front(), nullptr);
+  declare(app, *path.front(), nullptr, path);
   CLI::App* node = &app;
   std::string prefix;
   for (std::size_t depth = 1; depth < path.size(); ++depth) {
