@@ -344,6 +344,11 @@ TEST_F(ProgramTest, CommandLineErrorsExitWithTwoAndPrintNothingOnStandardOutput)
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Usage: kepto"), std::string::npos) << r.err;
   }
+  // The password prompt with standard input at its end: a command-line error, nothing captured.
+  auto ended = kepto({"export", "jks", "-u", "http://127.0.0.1:1/", "--proxy-password"});
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_NE(ended.err.find("No value for '--proxy-password': input ended"), std::string::npos) << ended.err;
+  EXPECT_FALSE(fs::exists(work / "truststore.jks"));
 }
 
 }  // namespace
