@@ -263,6 +263,8 @@ TEST_F(ProgramTest, PemExportsWithAndWithoutHeaders) {
 }
 
 TEST_F(ProgramTest, TrustStoresAreCreatedAndExtendedInPlace) {
+  // keytool comes with the Java runtime that scripts/setup installs.
+  if (runTool({"keytool", "-help"}).status < 0) GTEST_SKIP() << "keytool is not installed";
   TlsServer server({.chain = chain});
   for (std::string command : {"jks", "pkcs12", "p12"}) {
     std::string file = command == "jks" ? "truststore.jks" : "truststore.p12";
