@@ -114,7 +114,7 @@ size_t Bzip2Reader::Read(void* buffer, size_t size) {
   return produced;
 }
 
-DecodeSummary Bzip2DecodeToFd(int inFd, int outFd, uint64_t maxOutput, size_t block) {
+DecodeSummary Bzip2DecodeSequential(int inFd, int outFd, uint64_t maxOutput, size_t block) {
   if (block == 0) block = 10240;
   Bzip2Reader reader(inFd, block);
   Md5 md5;

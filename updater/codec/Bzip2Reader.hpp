@@ -36,14 +36,17 @@ class Bzip2Reader {
 };
 
 struct DecodeSummary {
-  uint64_t size = 0;  // decompressed bytes written
-  std::string md5;    // lower-case hex MD5 of what was written
+  uint64_t size = 0;     // decompressed bytes written
+  std::string md5;       // lower-case hex MD5 of what was written
+  unsigned workers = 0;  // threads that decoded blocks; 0 when the blocks were decoded one after another
+  unsigned joins = 0;    // block pieces joined to the one before because a block start was false
 };
 
-// Decodes everything from `inFd` (current offset) into `outFd` in blocks of `block` bytes,
-// computing the MD5 of the output on the way. `maxOutput` > 0 caps the decompressed size (more
-// is an error). Throws CodecError on corrupt or truncated input, too much output, or a failed
-// read or write; what was written up to then stays in `outFd`.
-DecodeSummary Bzip2DecodeToFd(int inFd, int outFd, uint64_t maxOutput = 0, size_t block = 10240);
+// Decodes everything from `inFd` (current offset) into `outFd` in blocks of `block` bytes, one
+// bzip2 block after the other on the calling thread, computing the MD5 of the output on the way.
+// `maxOutput` > 0 caps the decompressed size (more is an error). Throws CodecError on corrupt or
+// truncated input, too much output, or a failed read or write; what was written up to then
+// stays in `outFd`. Bzip2DecodeToFd (Bzip2Decode.hpp) is the entry point that callers use.
+DecodeSummary Bzip2DecodeSequential(int inFd, int outFd, uint64_t maxOutput = 0, size_t block = 10240);
 
 }  // namespace updater

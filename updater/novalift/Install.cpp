@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "updater/codec/Bzip2Reader.hpp"
+#include "updater/codec/Bzip2Decode.hpp"
 #include "updater/codec/Md5.hpp"
 #include "updater/codec/SafePath.hpp"
 #include "updater/codec/TarReader.hpp"

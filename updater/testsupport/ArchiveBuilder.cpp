@@ -16,12 +16,12 @@ namespace updater::testsupport {
 
 namespace fs = std::filesystem;
 
-std::string Bzip2(std::string_view data) {
+std::string Bzip2(std::string_view data, int level) {
   // Worst case from the libbz2 manual: 1% + 600 bytes.
   unsigned int len = static_cast<unsigned>(data.size() + data.size() / 100 + 601);
   std::string out(len, '\0');
   int rc = BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(data.data()),
-                                    static_cast<unsigned>(data.size()), 9, 0, 0);
+                                    static_cast<unsigned>(data.size()), level, 0, 0);
   if (rc != BZ_OK) throw std::runtime_error("bzip2 compression failed");
   out.resize(len);
   return out;

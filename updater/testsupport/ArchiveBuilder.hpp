@@ -10,8 +10,8 @@
 
 namespace updater::testsupport {
 
-// bzip2 of `data` as one stream (libbz2, block size 9).
-std::string Bzip2(std::string_view data);
+// bzip2 of `data` as one stream (libbz2; `level` is the block size in units of 100 000 bytes).
+std::string Bzip2(std::string_view data, int level = 9);
 // Writes bzip2(data) to `file`; the same in one call.
 void WriteBzip2File(const std::filesystem::path& file, std::string_view data);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "updater/codec/Bzip2Decode.hpp"
 #include "updater/codec/Bzip2Reader.hpp"
 #include "updater/codec/CodecError.hpp"
 #include "updater/codec/Md5.hpp"
