@@ -38,7 +38,7 @@ constexpr unsigned kMaxJoins = 4;   // false block starts in a row before the sp
 constexpr size_t kReadSize = 128 * 1024;
 constexpr size_t kChunk = 64 * 1024;
 // Output that a block which is not the next to be written may hold before its thread waits.
-constexpr size_t kHoldLimit = 512 * 1024;
+constexpr size_t kHoldLimit = 256 * 1024;
 // The decoders and the blocks in flight stay within this, so that a whole pass of the updater
 // stays below 32 MiB whatever the number of cores.
 constexpr size_t kDefaultBudget = size_t{17} << 20;
