@@ -111,6 +111,8 @@ TEST_F(Bzip2DecodeTest, SameBytesOrSameErrorAsSequential) {
   const std::string forgedEnd = Bzip2(Mixed(250000, 5) + Forging(kEndMagic, 150000, 6) + Mixed(250000, 7), 1);
   ASSERT_GE(MagicPositions(forgedBlock, kBlockMagic).size(), 8u + 1);  // 8 blocks, at least one forged start
   ASSERT_GE(MagicPositions(forgedEnd, kEndMagic).size(), 2u);
+  std::string runs;  // runs of one byte: each block decodes to megabytes
+  for (int i = 0; runs.size() < 24000000; ++i) runs += std::string(1000 + 7 * i, static_cast<char>('a' + i % 26));
 
   struct Case {
     const char* name;
@@ -136,6 +138,8 @@ TEST_F(Bzip2DecodeTest, SameBytesOrSameErrorAsSequential) {
       {"flipped bit in the combined CRC", FlipBit(z, end + 60), 0, false, true},
       {"flipped bit in the end marker", FlipBit(z, end + 20), 0, false, true},
       {"output cap hit mid-stream", z, plain.size() / 2, false, true},
+      {"long runs: megabytes from one block", Bzip2(runs, 1), 0, true, false},
+      {"long runs over the output cap", Bzip2(runs, 1), runs.size() / 3, false, true},
       {"output cap just met", z, plain.size(), true, false},
       {"second stream broken", z + "BZh1" + std::string(100, 'x'), 0, false, true},
       {"not bzip2", "<html>500</html>" + z, 0, false, true},
