@@ -18,6 +18,7 @@
 #pragma once
 
 #include "testing/HttpServer.hpp"
+#include "testing/RequestLog.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -59,7 +60,7 @@ struct ProxyRequest {
     std::uint16_t upstreamPort = 0;            // local port it connected to (0: none)
 };
 
-class ConnectProxy {
+class ConnectProxy : public RequestLog<ProxyRequest> {
 public:
     ConnectProxy();
     explicit ConnectProxy(ConnectProxyOptions options);
@@ -77,11 +78,8 @@ public:
     void setStall(bool stall);
     void setRefuseStatus(int status);
 
-    std::vector<ProxyRequest> requests() const;
     int connectCount() const;                  // CONNECT requests seen
     int connectionCount() const;               // TCP connections accepted
-    bool waitForRequests(int n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-    void clearRecords();
 
     void stop();                               // idempotent; the destructor calls it
 

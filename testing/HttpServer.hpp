@@ -20,6 +20,7 @@
 #pragma once
 
 #include "testing/Pki.hpp"
+#include "testing/RequestLog.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -92,7 +93,7 @@ struct HttpServerOptions {
     bool keepAlive = false;                // serve several requests per connection (no Connection: close)
 };
 
-class HttpServer {
+class HttpServer : public RequestLog<HttpRequest> {
 public:
     HttpServer();
     explicit HttpServer(HttpServerOptions options);
@@ -111,12 +112,9 @@ public:
     // Called for requests no route matches; nullopt gives 404.
     void setHandler(std::function<std::optional<HttpAnswer>(const HttpRequest&)> handler);
 
-    std::vector<HttpRequest> requests() const;
     std::vector<HttpRequest> requestsFor(std::string_view path) const;   // by path (no query)
     int connectionCount() const;           // both listeners
     int tlsConnectionCount() const;
-    bool waitForRequests(int n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-    void clearRecords();
 
     void stop();                           // idempotent; the destructor calls it
 

@@ -3,7 +3,6 @@
 #include "HttpCommon.hpp"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <poll.h>
 #include <sys/socket.h>
@@ -91,30 +90,16 @@ void splice(detail::Channel& client, detail::Channel& upstream, int stopFd,
 }  // namespace
 
 struct ConnectProxy::Impl {
+    ConnectProxy* owner = nullptr;   // records the requests
     ConnectProxyOptions options;
     detail::Acceptor acceptor;
-    mutable std::mutex mutex;
-    mutable std::condition_variable changed;
-    std::vector<ProxyRequest> records;
-
-    std::size_t record(const ProxyRequest& r) {
-        std::size_t i;
-        {
-            std::lock_guard lock(mutex);
-            records.push_back(r);
-            i = records.size() - 1;
-        }
-        changed.notify_all();
-        return i;
-    }
+    mutable std::mutex mutex;   // guards options
 
     void update(std::size_t i, int status, std::uint16_t upstreamPort) {
-        {
-            std::lock_guard lock(mutex);
-            records[i].status = status;
-            records[i].upstreamPort = upstreamPort;
-        }
-        changed.notify_all();
+        owner->update(i, [&](ProxyRequest& r) {
+            r.status = status;
+            r.upstreamPort = upstreamPort;
+        });
     }
 
     void answer(detail::Channel& ch, std::size_t i, int status, const std::string& extraHeaders = {}) {
@@ -193,7 +178,7 @@ struct ConnectProxy::Impl {
                 if (targetOk && rec.port == 0) rec.port = 80;
             }
         }
-        std::size_t index = record(rec);
+        std::size_t index = owner->record(rec);
 
         bool stall;
         int refuse;
@@ -252,6 +237,7 @@ struct ConnectProxy::Impl {
 ConnectProxy::ConnectProxy() : ConnectProxy(ConnectProxyOptions{}) {}
 
 ConnectProxy::ConnectProxy(ConnectProxyOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->owner = this;
     impl_->options = std::move(options);
     Impl* self = impl_.get();
     impl_->acceptor.start([self](int fd, int) { self->handle(fd); });
@@ -284,28 +270,12 @@ void ConnectProxy::setRefuseStatus(int status) {
     impl_->options.refuseStatus = status;
 }
 
-std::vector<ProxyRequest> ConnectProxy::requests() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->records;
-}
-
 int ConnectProxy::connectCount() const {
-    std::lock_guard lock(impl_->mutex);
     int n = 0;
-    for (const auto& r : impl_->records) n += r.method == "CONNECT" ? 1 : 0;
+    for (const auto& r : requests()) n += r.method == "CONNECT" ? 1 : 0;
     return n;
 }
 
 int ConnectProxy::connectionCount() const { return impl_->acceptor.accepted(); }
-
-bool ConnectProxy::waitForRequests(int n, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, timeout, [&] { return static_cast<int>(impl_->records.size()) >= n; });
-}
-
-void ConnectProxy::clearRecords() {
-    std::lock_guard lock(impl_->mutex);
-    impl_->records.clear();
-}
 
 }  // namespace fixtures

@@ -2,7 +2,6 @@
 
 #include "HttpCommon.hpp"
 
-#include <condition_variable>
 #include <map>
 #include <openssl/ssl.h>
 
@@ -56,6 +55,7 @@ HttpAnswer HttpAnswer::trickled(std::string body, std::chrono::milliseconds inte
 }
 
 struct HttpServer::Impl {
+    HttpServer* owner = nullptr;   // records the requests
     HttpServerOptions options;
     SSL_CTX* ctx = nullptr;
     std::unique_ptr<detail::Acceptor> plain;
@@ -68,10 +68,8 @@ struct HttpServer::Impl {
         std::size_t next = 0;
     };
     mutable std::mutex mutex;
-    mutable std::condition_variable changed;
     std::map<std::string, Route> routes;
     std::function<std::optional<HttpAnswer>(const HttpRequest&)> handler;
-    std::vector<HttpRequest> records;
 
     ~Impl() {
         if (ctx) SSL_CTX_free(ctx);
@@ -166,11 +164,7 @@ struct HttpServer::Impl {
             req.sni = sni;
             req.connection = index;
             bool bodyOk = parsed && detail::readBody(ch, req, buf);
-            {
-                std::lock_guard lock(mutex);
-                records.push_back(req);
-            }
-            changed.notify_all();
+            owner->record(req);
             if (!bodyOk) {
                 ch.writeAll("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 break;
@@ -191,6 +185,7 @@ struct HttpServer::Impl {
 HttpServer::HttpServer() : HttpServer(HttpServerOptions{}) {}
 
 HttpServer::HttpServer(HttpServerOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->owner = this;
     impl_->options = std::move(options);
     Impl* self = impl_.get();
     if (impl_->options.tls) {
@@ -245,30 +240,14 @@ void HttpServer::setHandler(std::function<std::optional<HttpAnswer>(const HttpRe
     impl_->handler = std::move(handler);
 }
 
-std::vector<HttpRequest> HttpServer::requests() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->records;
-}
-
 std::vector<HttpRequest> HttpServer::requestsFor(std::string_view path) const {
-    std::lock_guard lock(impl_->mutex);
     std::vector<HttpRequest> out;
-    for (const auto& r : impl_->records)
-        if (r.path == path) out.push_back(r);
+    for (auto& r : requests())
+        if (r.path == path) out.push_back(std::move(r));
     return out;
 }
 
 int HttpServer::connectionCount() const { return impl_->connections.load(); }
 int HttpServer::tlsConnectionCount() const { return impl_->tlsConnections.load(); }
-
-bool HttpServer::waitForRequests(int n, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, timeout, [&] { return static_cast<int>(impl_->records.size()) >= n; });
-}
-
-void HttpServer::clearRecords() {
-    std::lock_guard lock(impl_->mutex);
-    impl_->records.clear();
-}
 
 }  // namespace fixtures
