@@ -7,40 +7,38 @@
 namespace {
 
 TEST(PickList, AllSixteenEntriesInOrder) {
+  // Each entry with the [Prg] line a save writes into the folder's Novalift.ini for it.
   struct Row {
     const char* entry;
-    const char* key;
-    const char* value;
+    const char* prgLine;  // nullptr: no [Prg] section
   };
   const Row expected[] = {
-      {"<keines>", nullptr, nullptr},
-      {"Varnok", "Varnok", "2016"},
-      {"TavikPLUS", "TavikPLUS", "2016"},
-      {"Lumora-Schuldaten", "LUMORA-Schuldaten", "2016"},
-      {"Tumo-Windows", "Tumo-Windows", "2016"},
-      {"Fenrik-Windows", "FENRIK-Windows", "2016"},
-      {"Lumora-Oberstufe", "LUMORA-Oberstufe", "2016"},
-      {"Lumora-Zeugnisdruck", "LUMORA-Zeugnisdruck", "2016"},
-      {"Skaldo", "Skaldo", "2013"},
-      {"Lesmar", "Lesmar15", "2019"},
-      {"VandroPlaner", "VandroPlaner", "2016"},
-      {"Vandro-Vertretung", "VandroVertretung14", "2023"},
-      {"Kestrup", "Kestrup", "2023"},
-      {"Brisel-Ganztag", "BriselOGS", "2015"},
-      {"Brisel-Ostwelk", "Ostwelk", "2017"},
-      {"Brisel-Evolution", "Pardumo", "2017"},
+      {"<keines>", nullptr},
+      {"Varnok", "Varnok=2016"},
+      {"TavikPLUS", "TavikPLUS=2016"},
+      {"Lumora-Schuldaten", "LUMORA-Schuldaten=2016"},
+      {"Tumo-Windows", "Tumo-Windows=2016"},
+      {"Fenrik-Windows", "FENRIK-Windows=2016"},
+      {"Lumora-Oberstufe", "LUMORA-Oberstufe=2016"},
+      {"Lumora-Zeugnisdruck", "LUMORA-Zeugnisdruck=2016"},
+      {"Skaldo", "Skaldo=2013"},
+      {"Lesmar", "Lesmar15=2019"},
+      {"VandroPlaner", "VandroPlaner=2016"},
+      {"Vandro-Vertretung", "VandroVertretung14=2023"},
+      {"Kestrup", "Kestrup=2023"},
+      {"Brisel-Ganztag", "BriselOGS=2015"},
+      {"Brisel-Ostwelk", "Ostwelk=2017"},
+      {"Brisel-Evolution", "Pardumo=2017"},
   };
   const auto& list = qh::pickList();
   ASSERT_EQ(list.size(), std::size(expected));
   for (std::size_t i = 0; i < list.size(); ++i) {
     SCOPED_TRACE(expected[i].entry);
     EXPECT_STREQ(list[i].entry, expected[i].entry);
-    // what a save writes into the folder's Novalift.ini for this entry
     qh::IniFile f = qh::IniFile::fromText("");
     qh::applyFolderSettings(f, expected[i].entry);
-    if (expected[i].key) {
-      EXPECT_EQ(f.text(),
-                std::string("[Prg]\n") + expected[i].key + "=" + expected[i].value + "\n\n[Config]\nNoClientRun=1\n");
+    if (expected[i].prgLine) {
+      EXPECT_EQ(f.text(), std::string("[Prg]\n") + expected[i].prgLine + "\n\n[Config]\nNoClientRun=1\n");
     } else {
       EXPECT_EQ(f.text(), "[Config]\nNoClientRun=1\n");
     }
