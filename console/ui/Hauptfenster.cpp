@@ -35,12 +35,8 @@ namespace qh {
 
 namespace {
 
-QString u(const char* s) {
-  return QString::fromUtf8(s);
-}
-QString u(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using panelui::u8;
+
 std::string s(const QString& q) {
   return q.toStdString();
 }
@@ -49,12 +45,12 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const char* hint) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
   e->setFixedWidth(panelui::kEditWidth);
-  if (hint) e->setToolTip(u(hint));
+  if (hint) e->setToolTip(u8(hint));
   return e;
 }
 
 QLabel* makeLabel(QWidget* parent, const char* text, QWidget* buddy) {
-  auto* l = new QLabel(u(text), parent);
+  auto* l = new QLabel(u8(text), parent);
   l->setBuddy(buddy);
   return l;
 }
@@ -88,7 +84,7 @@ TServerSteuerung::TServerSteuerung(Session& session, HostResolver& resolver, Dis
       disk_(disk),
       buildStamp_(std::move(buildStamp)) {
   setObjectName("ServerSteuerung");
-  setWindowTitle(u(texts::kWindowCaption));
+  setWindowTitle(u8(texts::kWindowCaption));
   resize(1025, 662);
 
   auto* central = new QWidget(this);
@@ -145,9 +141,9 @@ void TServerSteuerung::buildPages() {
     edPasswort = makeEdit(ts, "edPasswort", texts::kHintPasswort);
     panelui::makePassword(edPasswort);
     edDomain = makeEdit(ts, "edDomain", texts::kHintDomain);
-    chkV1 = new QCheckBox(u(texts::kChkV1), ts);
+    chkV1 = new QCheckBox(u8(texts::kChkV1), ts);
     chkV1->setObjectName("chkV1");
-    chkV1->setToolTip(u(texts::kHintV1));
+    chkV1->setToolTip(u8(texts::kHintV1));
     btVerbinden = makeButton(ts, "btVerbinden", texts::kBtVerbinden, texts::kHintVerbinden);
     g->addWidget(makeLabel(ts, texts::kLblServer, edServer), 0, 0);
     g->addWidget(edServer, 0, 1);
@@ -166,7 +162,7 @@ void TServerSteuerung::buildPages() {
     g->setColumnStretch(5, 1);
     connect(btVerbinden, &QPushButton::clicked, this, &TServerSteuerung::btVerbindenClick);
   }
-  PageControl1->addTab(ts, u(texts::kPageKonfiguration));
+  PageControl1->addTab(ts, u8(texts::kPageKonfiguration));
 
   // Proxy
   ts = new QWidget(PageControl1);
@@ -195,7 +191,7 @@ void TServerSteuerung::buildPages() {
     g->setRowStretch(2, 1);
     connect(btnProxyAktivieren, &QPushButton::clicked, this, &TServerSteuerung::btnProxyAktivierenClick);
   }
-  PageControl1->addTab(ts, u(texts::kPageProxy));
+  PageControl1->addTab(ts, u8(texts::kPageProxy));
 
   // Netzwerk
   ts = new QWidget(PageControl1);
@@ -203,9 +199,9 @@ void TServerSteuerung::buildPages() {
   {
     auto* g = new QGridLayout(ts);
     forms.push_back(g);
-    ckDHCP = new QCheckBox(u(texts::kChkDHCP), ts);
+    ckDHCP = new QCheckBox(u8(texts::kChkDHCP), ts);
     ckDHCP->setObjectName("ckDHCP");
-    ckDHCP->setToolTip(u(texts::kHintDHCP));
+    ckDHCP->setToolTip(u8(texts::kHintDHCP));
     ckDHCP->setChecked(true);
     edAdresse = makeEdit(ts, "edAdresse", texts::kHintAdresse);
     edGateway = makeEdit(ts, "edGateway", texts::kHintGateway);
@@ -223,7 +219,7 @@ void TServerSteuerung::buildPages() {
     g->setColumnStretch(5, 1);
     connect(btnNetzwerkAktivieren, &QPushButton::clicked, this, &TServerSteuerung::btnNetzwerkAktivierenClick);
   }
-  PageControl1->addTab(ts, u(texts::kPageNetzwerk));
+  PageControl1->addTab(ts, u8(texts::kPageNetzwerk));
 
   // Boot
   ts = new QWidget(PageControl1);
@@ -241,7 +237,7 @@ void TServerSteuerung::buildPages() {
     connect(btnReboot, &QPushButton::clicked, this, &TServerSteuerung::btnRebootClick);
     connect(btnShutDown, &QPushButton::clicked, this, &TServerSteuerung::btnShutDownClick);
   }
-  PageControl1->addTab(ts, u(texts::kPageBoot));
+  PageControl1->addTab(ts, u8(texts::kPageBoot));
   alignLabelColumns(forms, {0, 2});
   PageControl1->setCurrentIndex(0);
 }
@@ -249,18 +245,18 @@ void TServerSteuerung::buildPages() {
 void TServerSteuerung::FormCreate() {
   guarded([&] {
     IniFile& ini = session_.LocalIni();
-    edServer->setText(u(ini.readString("CIFS", "Server")));
-    edFreigabe->setText(u(ini.readString("CIFS", "Freigabe")));
-    edBenutzer->setText(u(ini.readString("CIFS", "Login")));
-    edDomain->setText(u(ini.readString("CIFS", "Domain")));
-    edPasswort->setText(u(ini.readString("CIFS", "Password")));
-    edPfad->setText(u(ini.readString("CIFS", "Pfad")));
+    edServer->setText(u8(ini.readString("CIFS", "Server")));
+    edFreigabe->setText(u8(ini.readString("CIFS", "Freigabe")));
+    edBenutzer->setText(u8(ini.readString("CIFS", "Login")));
+    edDomain->setText(u8(ini.readString("CIFS", "Domain")));
+    edPasswort->setText(u8(ini.readString("CIFS", "Password")));
+    edPfad->setText(u8(ini.readString("CIFS", "Pfad")));
     chkV1->setChecked(ini.readBool("CIFS", "v1"));
 
     UserDomain ud = splitUserDomain(s(edBenutzer->text()), s(edDomain->text()));
     if (ud.split) {
-      edBenutzer->setText(u(ud.user));
-      edDomain->setText(u(ud.domain));
+      edBenutzer->setText(u8(ud.user));
+      edDomain->setText(u8(ud.domain));
       ini.writeString("CIFS", "Login", ud.user);
       ini.writeString("CIFS", "Domain", ud.domain);
       session_.saveLocalIni();
@@ -282,23 +278,23 @@ void TServerSteuerung::FormCreate() {
 
 void TServerSteuerung::createPanels() {
   mdFirebird = new TFirebird(session_, *this, this);
-  AddFrame(mdFirebird, u(texts::kCapFirebird));
+  AddFrame(mdFirebird, u8(texts::kCapFirebird));
   mdTLSProxy = new TTLSProxy(session_, *this, this);
-  AddFrame(mdTLSProxy, u(texts::kCapTLSProxy));
+  AddFrame(mdTLSProxy, u8(texts::kCapTLSProxy));
   mdVarnok = new TVarnok(session_, *this, this);
-  AddFrame(mdVarnok, u(texts::kCapVarnok));
+  AddFrame(mdVarnok, u8(texts::kCapVarnok));
   mdVarnokWeb = new TVarnokWEB(session_, *this, this);
-  AddFrame(mdVarnokWeb, u(texts::kCapVarnokWEB));
+  AddFrame(mdVarnokWeb, u8(texts::kCapVarnokWEB));
   mdFilora = new TFilora(session_, *this, this);
-  AddFrame(mdFilora, u(texts::kCapFilora));
+  AddFrame(mdFilora, u8(texts::kCapFilora));
   mdHttpApp = new THttpApp(session_, *this, this);
-  AddFrame(mdHttpApp, u(texts::kCapHttpApp));
+  AddFrame(mdHttpApp, u8(texts::kCapHttpApp));
   mdUpdate = new TUpdateConfig(session_, *this, this);
-  AddFrame(mdUpdate, u(texts::kCapUpdate));
+  AddFrame(mdUpdate, u8(texts::kCapUpdate));
   mdAgent = new TAgentConfig(session_, *this, this);
-  AddFrame(mdAgent, u(texts::kCapAgent));
+  AddFrame(mdAgent, u8(texts::kCapAgent));
   mdShell = new TShellConfig(session_, *this, this);
-  AddFrame(mdShell, u(texts::kCapShell));
+  AddFrame(mdShell, u8(texts::kCapShell));
 }
 
 void TServerSteuerung::AddFrame(TPanel* frame, const QString& caption) {
@@ -323,7 +319,7 @@ void TServerSteuerung::SetFrameState(TPanel* panel, const QString& title, bool a
   if (!item) return;
   int index = module_->indexOf(item);
   if (index < 0) return;
-  module_->setItemText(index, title + u(active ? texts::kAktiv : texts::kInaktiv));
+  module_->setItemText(index, title + u8(active ? texts::kAktiv : texts::kInaktiv));
 }
 
 TTLSProxy* TServerSteuerung::tlsProxy() {
@@ -374,10 +370,10 @@ void TServerSteuerung::LoadServerInfo() {
   if (!session_.ShareMounted() || !session_.ConfigIni()) return;
   {
     const IniFile& c = *session_.ConfigIni();
-    edProxyHost->setText(u(c.readString("Proxy", "Host")));
-    edProxyPort->setText(u(c.readString("Proxy", "Port")));
-    edProxyBenutzer->setText(u(c.readString("Proxy", "Login")));
-    edProxyPasswort->setText(u(c.readString("Proxy", "Password")));
+    edProxyHost->setText(u8(c.readString("Proxy", "Host")));
+    edProxyPort->setText(u8(c.readString("Proxy", "Port")));
+    edProxyBenutzer->setText(u8(c.readString("Proxy", "Login")));
+    edProxyPasswort->setText(u8(c.readString("Proxy", "Password")));
   }
   for (TPanel* p : {mdAgent, mdVarnok, mdVarnokWeb, mdShell, mdFilora, mdHttpApp, mdUpdate, mdFirebird, mdTLSProxy})
     if (p) guarded([&] { p->LoadConfig(); });
@@ -395,9 +391,9 @@ void TServerSteuerung::readNetworkFile() {
     edDNS->clear();
   } else {
     ckDHCP->setChecked(false);
-    edAdresse->setText(u(net.readString("Network", "Address")));
-    edGateway->setText(u(net.readString("Network", "Gateway")));
-    edDNS->setText(u(net.readString("Network", "DNS")));
+    edAdresse->setText(u8(net.readString("Network", "Address")));
+    edGateway->setText(u8(net.readString("Network", "Gateway")));
+    edDNS->setText(u8(net.readString("Network", "DNS")));
   }
 }
 
@@ -468,7 +464,7 @@ void TServerSteuerung::tmStatusTimer() {
     LastIdle = last.idle;
     LastIO = last.io;
     LastTotal = last.total;
-    stPanel_->setText(u(text));
+    stPanel_->setText(u8(text));
   });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Small builders for the panels' controls: every control gets its object name
-// and hint, so tests find it by name.
+// and hint, so tests find it by name. Also the UTF-8 text conversion all of ui uses.
 
 #include <string>
 
@@ -27,6 +27,9 @@ inline void setPanelMargins(QLayout* layout) {
 
 inline QString u8(const char* s) {
   return QString::fromUtf8(s);
+}
+inline QString u8(const std::string& s) {
+  return QString::fromStdString(s);
 }
 inline std::string editText(const QLineEdit* e) {
   return e->text().toStdString();

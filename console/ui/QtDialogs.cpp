@@ -4,29 +4,25 @@
 #include <QPushButton>
 
 #include "console/core/Texts.hpp"
+#include "console/ui/PanelWidgets.hpp"
 
 namespace qh {
 
 namespace {
-QString u(const char* s) {
-  return QString::fromUtf8(s);
-}
-QString u(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using panelui::u8;
 
 void showWithOk(QMessageBox::Icon icon, const char* caption, const std::string& text, QWidget* parent) {
-  QMessageBox box(icon, u(caption), u(text), QMessageBox::NoButton, parent);
-  QPushButton* ok = box.addButton(u(texts::kButtonOk), QMessageBox::AcceptRole);
+  QMessageBox box(icon, u8(caption), u8(text), QMessageBox::NoButton, parent);
+  QPushButton* ok = box.addButton(u8(texts::kButtonOk), QMessageBox::AcceptRole);
   ok->setObjectName("btnOK");
   box.exec();
 }
 }  // namespace
 
 bool QtDialogs::confirm(const std::string& message) {
-  QMessageBox box(QMessageBox::Question, u(texts::kConfirmCaption), u(message), QMessageBox::NoButton, parent_);
-  QPushButton* yes = box.addButton(u(texts::kButtonYes), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(u(texts::kButtonNo), QMessageBox::NoRole);
+  QMessageBox box(QMessageBox::Question, u8(texts::kConfirmCaption), u8(message), QMessageBox::NoButton, parent_);
+  QPushButton* yes = box.addButton(u8(texts::kButtonYes), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(u8(texts::kButtonNo), QMessageBox::NoRole);
   yes->setObjectName("btnJa");
   no->setObjectName("btnNein");
   box.setDefaultButton(yes);
