@@ -2,30 +2,14 @@
 
 // TShellConfig: switches SSH access to the appliance on or off.
 
-#include "console/ui/TPanel.hpp"
-
-class QPushButton;
+#include "console/ui/TAccessPanel.hpp"
 
 namespace qh {
 
-class TShellConfig : public TPanel {
+class TShellConfig : public TAccessPanel {
   Q_OBJECT
  public:
   TShellConfig(Session& session, FrameHost& host, QWidget* parent = nullptr);
-
-  void LoadConfig() override;
-  void StatusUpdate() override;
-  int designHeight() const override;
-
- public slots:
-  void btnEinrichtenClick();
-  void btnEntfernenClick();
-
- private:
-  void act(bool install);
-
-  QPushButton* btnEinrichten = nullptr;
-  QPushButton* btnEntfernen = nullptr;
 };
 
 }  // namespace qh
