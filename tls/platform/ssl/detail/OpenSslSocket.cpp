@@ -52,6 +52,20 @@ BIO_METHOD* bioMethod() {
   return method;
 }
 
+// One transport call of a BIO callback. Nothing may be thrown into OpenSSL, so a failure is
+// kept for the socket to rethrow once the OpenSSL call has returned; the callback then gives 0.
+template <class Step>
+int transportStep(bool& timedOut, std::exception_ptr& failure, Step&& step) noexcept {
+  try {
+    return step();
+  } catch (const SocketTimeoutException&) {
+    timedOut = true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int verifyBridge(X509_STORE_CTX* sctx, void*) {
@@ -106,7 +120,7 @@ void OpenSslSocket::connect(const net::InetSocketAddress& address, int timeoutMs
 }
 
 int OpenSslSocket::bioRead(char* buf, std::size_t len, std::size_t* done) noexcept {
-  try {
+  return transportStep(timedOut_, ioFailure_, [&] {
     std::size_t n = transport_->read(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buf), len));
     if (n == 0) {
       eof_ = true;
@@ -114,25 +128,15 @@ int OpenSslSocket::bioRead(char* buf, std::size_t len, std::size_t* done) noexce
     }
     *done = n;
     return 1;
-  } catch (const SocketTimeoutException&) {
-    timedOut_ = true;
-  } catch (...) {
-    ioFailure_ = std::current_exception();
-  }
-  return 0;
+  });
 }
 
 int OpenSslSocket::bioWrite(const char* buf, std::size_t len, std::size_t* done) noexcept {
-  try {
+  return transportStep(timedOut_, ioFailure_, [&] {
     transport_->writeAll(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buf), len));
     *done = len;
     return 1;
-  } catch (const SocketTimeoutException&) {
-    timedOut_ = true;
-  } catch (...) {
-    ioFailure_ = std::current_exception();
-  }
-  return 0;
+  });
 }
 
 std::shared_ptr<OpenSslSession> OpenSslSocket::snapshotSession(bool established) {
