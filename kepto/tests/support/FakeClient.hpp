@@ -1,6 +1,6 @@
 #pragma once
 // A client of the tests' own behind the commands' client factory: chains per address, failures on
-// chosen addresses, and a record of what was asked.
+// chosen addresses, and a record of what was asked; the context and chain the unit tests start from.
 #include <map>
 #include <memory>
 #include <set>
@@ -60,6 +60,21 @@ struct FakeNetwork {
 struct Streams {
   std::ostringstream out;
   std::ostringstream err;
+};
+
+// A command context over a fake network, writing into strings.
+struct CommandSetup {
+  FakeNetwork network;
+  Streams streams;
+  command::CommandContext context{streams.out, streams.err, network.factory()};
+};
+
+// The fixtures' chain as the commands see it: a leaf for "localhost", its intermediate and root.
+struct TestChain {
+  fixtures::Pki pki;
+  X509Certificate leaf = toPlatform(pki.leaf("localhost"));
+  X509Certificate intermediate = toPlatform(pki.intermediate());
+  X509Certificate root = toPlatform(pki.root());
 };
 
 }  // namespace nl::morvane::kepto::test

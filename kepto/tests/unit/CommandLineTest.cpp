@@ -20,11 +20,8 @@ struct Outcome {
   std::vector<std::string> prompts;
 };
 
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public ::testing::Test, protected CommandSetup {
  protected:
-  FakeNetwork network;
-  Streams streams;
-  command::CommandContext context{streams.out, streams.err, network.factory()};
   CommandTree tree{context};
   std::vector<std::string> prompts;
   std::optional<std::string> answer = "s3cret";

@@ -61,15 +61,8 @@ TEST(FileNameTest, ReformatRemoveHeaderAndSafeNames) {
   EXPECT_EQ(longName.find('/'), std::string::npos);
 }
 
-class FileExportTest : public ::testing::Test {
+class FileExportTest : public ::testing::Test, protected TestChain, protected CommandSetup {
  protected:
-  fixtures::Pki pki;
-  X509Certificate leaf = toPlatform(pki.leaf("localhost"));
-  X509Certificate intermediate = toPlatform(pki.intermediate());
-  X509Certificate root = toPlatform(pki.root());
-  FakeNetwork network;
-  Streams streams;
-  command::CommandContext context{streams.out, streams.err, network.factory()};
   fixtures::TempDir dir{"kepto-export-"};
 
   template <class Command>

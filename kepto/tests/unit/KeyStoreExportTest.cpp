@@ -17,15 +17,8 @@ using command::exports::KeyStoreExportCommand;
 using command::exports::Pkcs12ExportCommand;
 using nl::morvane::ssl::util::KeyStoreUtils;
 
-class KeyStoreExportTest : public ::testing::Test {
+class KeyStoreExportTest : public ::testing::Test, protected TestChain, protected CommandSetup {
  protected:
-  fixtures::Pki pki;
-  X509Certificate leaf = toPlatform(pki.leaf("localhost"));
-  X509Certificate intermediate = toPlatform(pki.intermediate());
-  X509Certificate root = toPlatform(pki.root());
-  FakeNetwork network;
-  Streams streams;
-  command::CommandContext context{streams.out, streams.err, network.factory()};
   fixtures::TempDir dir{"kepto-store-"};
 
   void run(KeyStoreExportCommand& command, std::vector<std::string> urls, std::optional<fs::path> destination,

@@ -15,13 +15,8 @@ using model::CertificateHolder;
 using nl::morvane::ssl::util::CertificateUtils;
 using util::StatisticsUtils;
 
-class ReportTest : public ::testing::Test {
+class ReportTest : public ::testing::Test, protected TestChain {
  protected:
-  fixtures::Pki pki;
-  X509Certificate leaf = toPlatform(pki.leaf("localhost"));
-  X509Certificate intermediate = toPlatform(pki.intermediate());
-  X509Certificate root = toPlatform(pki.root());
-
   static std::string report(const CertificateHolder& holder, std::optional<std::filesystem::path> destination = {}) {
     std::ostringstream out;
     StatisticsUtils::printStatics(out, holder, destination);

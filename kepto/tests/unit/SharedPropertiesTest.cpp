@@ -9,11 +9,8 @@ namespace {
 
 using command::SharedProperties;
 
-class SharedPropertiesTest : public ::testing::Test {
+class SharedPropertiesTest : public ::testing::Test, protected CommandSetup {
  protected:
-  FakeNetwork network;
-  Streams streams;
-  command::CommandContext context{streams.out, streams.err, network.factory()};
   SharedProperties properties{context};
 };
 
