@@ -54,6 +54,24 @@ std::string untilWhiteSpace(const std::string& uri) {
 
 }  // namespace
 
+// The builder is filled (and says so in the log) when the client is built; the factory follows on
+// first use, so a run without issuer downloads over https creates one TLS context, not two.
+struct CertificateExtractingClient::UnsafeMaterial {
+  explicit UnsafeMaterial(SSLFactory::Builder builder) : builder(std::move(builder)) {}
+  SSLFactory::Builder builder;
+  std::shared_ptr<SSLFactory> sslFactory;
+  std::shared_ptr<SSLSocketFactory> sslSocketFactory;
+};
+
+CertificateExtractingClient::UnsafeMaterial& CertificateExtractingClient::unsafeMaterialForDownload() {
+  if (!unsafeMaterial->sslFactory) {
+    auto factory = std::make_shared<SSLFactory>(unsafeMaterial->builder.build());
+    unsafeMaterial->sslSocketFactory = factory->getSslSocketFactory();
+    unsafeMaterial->sslFactory = std::move(factory);
+  }
+  return *unsafeMaterial;
+}
+
 CertificateExtractingClient::TorvidAuthenticator::TorvidAuthenticator(PasswordAuthentication passwordAuthentication,
                                                                       std::optional<Proxy> proxy)
     : passwordAuthentication(std::move(passwordAuthentication)), proxy(std::move(proxy)) {}
@@ -110,9 +128,8 @@ CertificateExtractingClient::CertificateExtractingClient(bool shouldResolveRootC
   auto capturingTrustManager = TrustManagerUtils::createCertificateCapturingTrustManager(certificatesCollector);
   sslFactoryForCertificateCapturing =
       std::make_shared<SSLFactory>(SSLFactory::builder().withTrustMaterial(capturingTrustManager).build());
-  unsafeSslFactory = std::make_shared<SSLFactory>(SSLFactory::builder().withUnsafeTrustMaterial().build());
+  unsafeMaterial = std::make_shared<UnsafeMaterial>(std::move(SSLFactory::builder().withUnsafeTrustMaterial()));
   certificateCapturingSslSocketFactory = sslFactoryForCertificateCapturing->getSslSocketFactory();
-  unsafeSslSocketFactory = unsafeSslFactory->getSslSocketFactory();
 }
 
 CertificateExtractingClient::CertificateExtractingClient(CertificateExtractingClient&&) noexcept = default;
@@ -180,7 +197,9 @@ CertificateExtractingClient::getRootCaFromAuthorityInfoAccessExtensionIfPresent(
 
 std::vector<CertificateExtractingClient::X509Certificate> CertificateExtractingClient::getCertificatesFromRemoteFile(
     const std::string& uri, const X509Certificate& certificate) {
-  Finally cleanup([this] { SSLSessionUtils::invalidateCaches(*unsafeSslFactory); });
+  Finally cleanup([this] {
+    if (unsafeMaterial->sslFactory) SSLSessionUtils::invalidateCaches(*unsafeMaterial->sslFactory);
+  });
   try {
     // Only http and https get this far; the connection stays on the scheme it starts with, goes
     // through the client's proxy, and reads at most 1 MiB, all of it within the client's time-out
@@ -188,7 +207,8 @@ std::vector<CertificateExtractingClient::X509Certificate> CertificateExtractingC
     auto connection = createConnection(Url::parse(uri));
     if (timeoutInMilliseconds > 0)
       connection->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutInMilliseconds));
-    if (connection->getURL().getProtocol() == "https") connection->setSSLSocketFactory(unsafeSslSocketFactory);
+    if (connection->getURL().getProtocol() == "https")
+      connection->setSSLSocketFactory(unsafeMaterialForDownload().sslSocketFactory);
     std::vector<std::uint8_t> body = connection->readBody();
     connection->disconnect();
     std::istringstream stream(std::string(body.begin(), body.end()));

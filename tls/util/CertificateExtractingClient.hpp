@@ -68,9 +68,11 @@ class CertificateExtractingClient {
   std::shared_ptr<CertificatesCollector> certificatesCollector;
   std::shared_ptr<SSLFactory> sslFactoryForCertificateCapturing;
   std::shared_ptr<SSLSocketFactory> certificateCapturingSslSocketFactory;
-  // Only for issuer downloads, whose results count only after their signature check.
-  std::shared_ptr<SSLFactory> unsafeSslFactory;
-  std::shared_ptr<SSLSocketFactory> unsafeSslSocketFactory;
+  // Only for issuer downloads over https, whose results count only after their signature check.
+  // Its context is made on the first such download: most runs never need one.
+  struct UnsafeMaterial;
+  UnsafeMaterial& unsafeMaterialForDownload();
+  std::shared_ptr<UnsafeMaterial> unsafeMaterial;
   std::unique_ptr<std::mutex> getMutex;
 };
 

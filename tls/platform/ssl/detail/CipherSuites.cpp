@@ -2,13 +2,15 @@
 
 namespace tls::platform::ssl::detail {
 
-const CipherNames& cipherNames() {
-  static const CipherNames names = [] {
+const CipherNames& cipherNames(SSL_CTX* context) {
+  // A connection of a context already made lists them as a context of its own would, without
+  // the cost of another context (one is a tenth of a short run).
+  static const CipherNames names = [context] {
     CipherNames n;
-    platform::detail::SslCtxPtr ctx(SSL_CTX_new(TLS_method()));
-    if (ctx) {
-      SSL_CTX_set_cipher_list(ctx.get(), "ALL:COMPLEMENTOFALL:@SECLEVEL=0");
-      STACK_OF(SSL_CIPHER)* list = SSL_CTX_get_ciphers(ctx.get());
+    platform::detail::SslPtr ssl(SSL_new(context));
+    if (ssl) {
+      SSL_set_cipher_list(ssl.get(), "ALL:COMPLEMENTOFALL:@SECLEVEL=0");
+      STACK_OF(SSL_CIPHER)* list = SSL_get_ciphers(ssl.get());
       for (int i = 0; list && i < sk_SSL_CIPHER_num(list); ++i) {
         const SSL_CIPHER* c = sk_SSL_CIPHER_value(list, i);
         const char* iana = SSL_CIPHER_standard_name(c);

@@ -17,8 +17,8 @@ struct CipherNames {
   std::vector<std::string> all;                      // IANA names, OpenSSL's order
 };
 
-// Every suite this OpenSSL knows, read once.
-const CipherNames& cipherNames();
+// Every suite this OpenSSL knows, read once through a connection of the first context given.
+const CipherNames& cipherNames(SSL_CTX* context);
 
 // Protocol names and versions, newest first.
 inline constexpr std::pair<const char*, int> kProtocols[] = {

@@ -65,7 +65,7 @@ std::shared_ptr<SSLSocketFactory> OpenSslContextSpi::engineGetSocketFactory() {
 
 SSLParameters OpenSslContextSpi::engineGetSupportedSSLParameters() {
   SSLParameters p;
-  p.setCipherSuites(cipherNames().all);
+  p.setCipherSuites(cipherNames(state_->ctx.get()).all);
   std::vector<std::string> protocols;
   for (auto [name, v] : kProtocols) protocols.emplace_back(name);
   p.setProtocols(protocols);

@@ -348,7 +348,7 @@ SSLParameters OpenSslSocket::getSSLParameters() const {
 }
 
 void OpenSslSocket::setSSLParameters(const SSLParameters& p) {
-  const auto& names = cipherNames();
+  const auto& names = cipherNames(state_->ctx.get());
   std::vector<std::string> tls13, tls12;
   if (p.getCipherSuites()) {
     for (const auto& s : *p.getCipherSuites()) {

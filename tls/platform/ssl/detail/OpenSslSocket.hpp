@@ -66,7 +66,7 @@ class OpenSslSocket : public SSLSocket {
     p.setProtocols(protocols);
     setSSLParameters(p);
   }
-  std::vector<std::string> getSupportedCipherSuites() const override { return cipherNames().all; }
+  std::vector<std::string> getSupportedCipherSuites() const override { return cipherNames(state_->ctx.get()).all; }
   bool getNeedClientAuth() const override { return params_.getNeedClientAuth(); }
   void setNeedClientAuth(bool need) override { params_.setNeedClientAuth(need); }
   bool getWantClientAuth() const override { return params_.getWantClientAuth(); }

@@ -31,7 +31,7 @@ std::vector<std::string> OpenSslSocketFactory::getDefaultCipherSuites() const {
 }
 
 std::vector<std::string> OpenSslSocketFactory::getSupportedCipherSuites() const {
-  return cipherNames().all;
+  return cipherNames(state_->ctx.get()).all;
 }
 
 }  // namespace tls::platform::ssl::detail
