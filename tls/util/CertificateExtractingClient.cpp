@@ -1,6 +1,9 @@
 #include "tls/util/CertificateExtractingClient.hpp"
 
 #include <chrono>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <sstream>
 #include <utility>
 
@@ -223,9 +226,41 @@ std::vector<CertificateExtractingClient::X509Certificate> CertificateExtractingC
 
 std::vector<CertificateExtractingClient::X509Certificate>
 CertificateExtractingClient::getRootCaFromJdkTrustedCertificates(const X509Certificate& certificate) {
+  // A signature check gives the same answer every time, so the answers for a certificate are kept
+  // for as long as the trusted list stays the same; the candidates' keys are taken once, and a key
+  // of another type than the signature algorithm names is passed over, as the check would refuse it.
+  struct Candidate {
+    X509Certificate certificate;
+    std::optional<platform::security::PublicKey> key;  // absent: the crypto library cannot use it
+  };
+  static std::mutex mutex;
+  static std::vector<X509Certificate> trusted;
+  static std::vector<Candidate> candidates;
+  static std::unordered_map<X509Certificate, std::vector<X509Certificate>> issuersFound;
+
+  std::vector<X509Certificate> current = CertificateUtils::getJdkTrustedCertificates();
+  std::lock_guard lock(mutex);
+  if (current != trusted) {
+    trusted = std::move(current);
+    candidates.clear();
+    issuersFound.clear();
+    for (const auto& candidate : trusted) {
+      std::optional<platform::security::PublicKey> key;
+      try {
+        key = candidate.getPublicKey();
+      } catch (const platform::RuntimeException&) {
+      }
+      candidates.push_back({candidate, std::move(key)});
+    }
+  }
+  if (auto found = issuersFound.find(certificate); found != issuersFound.end()) return found->second;
+
   std::vector<X509Certificate> issuers;
-  for (const auto& trusted : CertificateUtils::getJdkTrustedCertificates())
-    if (isIssuerOfIntermediateCertificate(certificate, trusted)) issuers.push_back(trusted);
+  for (const auto& candidate : candidates)
+    if (candidate.key && certificate.isOfSignatureKeyType(*candidate.key) &&
+        isSignedWith(certificate, *candidate.key))
+      issuers.push_back(candidate.certificate);
+  issuersFound.emplace(certificate, issuers);
   return issuers;
 }
 
@@ -237,8 +272,13 @@ bool CertificateExtractingClient::isIssuerOfIntermediateCertificate(const X509Ce
   } catch (const platform::RuntimeException&) {
     return false;  // a key the crypto library cannot use cannot have made the signature
   }
+  return isSignedWith(intermediateCertificate, *key);
+}
+
+bool CertificateExtractingClient::isSignedWith(const X509Certificate& certificate,
+                                               const platform::security::PublicKey& key) {
   try {
-    intermediateCertificate.verify(*key);
+    certificate.verify(key);
     return true;
   } catch (const platform::CertificateException&) {
   } catch (const platform::NoSuchAlgorithmException&) {

@@ -59,6 +59,7 @@ class CertificateExtractingClient {
   static std::vector<X509Certificate> getRootCaFromJdkTrustedCertificates(const X509Certificate& certificate);
   static bool isIssuerOfIntermediateCertificate(const X509Certificate& intermediateCertificate,
                                                 const X509Certificate& issuerCandidate);
+  static bool isSignedWith(const X509Certificate& certificate, const tls::platform::security::PublicKey& key);
 
   std::int32_t timeoutInMilliseconds;
   std::optional<Proxy> proxy;

@@ -142,6 +142,18 @@ void X509Certificate::verify(const security::PublicKey& key) const {
   throw SignatureException(text);
 }
 
+bool X509Certificate::isOfSignatureKeyType(const security::PublicKey& key) const {
+  // The test the crypto library's signature check makes first for algorithms that name a digest
+  // and a key type; the others (RSASSA-PSS, EdDSA) are left to verify.
+  int digest = NID_undef;
+  int keyType = NID_undef;
+  if (!OBJ_find_sigid_algs(X509_get_signature_nid(native()), &digest, &keyType)) return true;
+  if (digest == NID_undef || keyType == NID_undef) return true;
+  bool fits = EVP_PKEY_is_a(key.native(), OBJ_nid2sn(keyType)) == 1;
+  ERR_clear_error();
+  return fits;
+}
+
 std::vector<std::string> X509Certificate::getCaIssuersUris() const {
   std::vector<std::string> out;
   detail::AuthorityInfoAccessPtr aia(

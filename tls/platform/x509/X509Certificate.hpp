@@ -39,6 +39,9 @@ class X509Certificate {
   // Signature check only: SignatureException when it does not verify, InvalidKeyException when
   // the key does not fit, NoSuchAlgorithmException for an unknown signature algorithm.
   void verify(const security::PublicKey& key) const;
+  // False when the key is not of the type the signature algorithm names: verify refuses such a key
+  // (InvalidKeyException) before any arithmetic. True otherwise, also when verify would fail.
+  bool isOfSignatureKeyType(const security::PublicKey& key) const;
   // The caIssuers URIs of the authority-information-access extension, in order (URIs only).
   std::vector<std::string> getCaIssuersUris() const;
   // DNS names and IP addresses (as text) of the subject-alternative-name extension.

@@ -147,6 +147,32 @@ TEST(X509Certificate, ValueSemanticsNamesAndSignature) {
   EXPECT_EQ(sans, (std::vector<std::string>{"localhost", "127.0.0.1", "::1"}));
 }
 
+TEST(X509Certificate, KeyOfAnotherTypeThanTheSignatureAlgorithmIsRefusedByVerifyToo) {
+  fixtures::Pki ec;
+  fixtures::Pki rsa(fixtures::KeyType::Rsa2048);
+  struct Row {
+    fixtures::Cert certificate;
+    fixtures::Cert keyHolder;
+    bool sameType;
+    bool signer;
+  } rows[] = {
+      {ec.leaf("localhost"), ec.intermediate(), true, true},   {ec.leaf("localhost"), ec.root(), true, false},
+      {ec.leaf("localhost"), rsa.intermediate(), false, false}, {rsa.leaf("localhost"), rsa.intermediate(), true, true},
+      {rsa.leaf("localhost"), rsa.root(), true, false},         {rsa.leaf("localhost"), ec.intermediate(), false, false},
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    auto cert = toPlatform(rows[i].certificate);
+    auto key = toPlatform(rows[i].keyHolder).getPublicKey();
+    EXPECT_EQ(cert.isOfSignatureKeyType(key), rows[i].sameType) << i;
+    if (rows[i].signer)
+      EXPECT_NO_THROW(cert.verify(key)) << i;
+    else if (rows[i].sameType)
+      EXPECT_THROW(cert.verify(key), SignatureException) << i;
+    else
+      EXPECT_THROW(cert.verify(key), InvalidKeyException) << i;
+  }
+}
+
 TEST(X509Certificate, ValidityDatesOverTheWholeRange) {
   using namespace std::chrono;
   fixtures::Pki pki;
