@@ -1,12 +1,15 @@
 #include "tls/platform/x509/X509Certificate.hpp"
 
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
 
 #include <arpa/inet.h>
 
 #include <cctype>
 #include <climits>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 #include "tls/platform/core/Exceptions.hpp"
@@ -52,6 +55,125 @@ std::string escapeControls(const std::string& in) {
   return out;
 }
 
+
+// OpenSSL 3 prints a public key through its text encoder, whose set-up walks every encoder of
+// every provider: most of a certificate's rendering. For RSA keys and EC keys on a named curve
+// the same text is written here; any other key keeps OpenSSL's printer.
+constexpr std::string_view kKeyIndent = "                ";
+
+void appendHexLines(std::string& out, const unsigned char* data, std::size_t size) {
+  char buf[4];
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i % 15 == 0) {
+      if (i > 0) out += '\n';
+      out += kKeyIndent;
+      out += "    ";
+    }
+    std::snprintf(buf, sizeof buf, "%02x", data[i]);
+    out += buf;
+    if (i + 1 < size) out += ':';
+  }
+  out += '\n';
+}
+
+std::string fmtWord(BN_ULONG word) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, " %llu (0x%llx)\n", static_cast<unsigned long long>(word),
+                static_cast<unsigned long long>(word));
+  return buf;
+}
+
+bool appendBignum(std::string& out, const char* label, const BIGNUM* bn) {
+  out += kKeyIndent;
+  out += label;
+  if (BN_is_zero(bn)) {
+    out += " 0\n";
+    return true;
+  }
+  if (BN_is_negative(bn)) return false;
+  if (BN_num_bytes(bn) <= static_cast<int>(sizeof(BN_ULONG))) {
+    BN_ULONG word = BN_get_word(bn);
+    out += fmtWord(word);
+    return true;
+  }
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(BN_num_bytes(bn)) + 1, 0);
+  BN_bn2bin(bn, bytes.data() + 1);
+  // A leading zero byte when the top bit is set, as a signed encoding has it.
+  std::size_t start = (bytes[1] & 0x80) ? 0 : 1;
+  out += '\n';
+  appendHexLines(out, bytes.data() + start, bytes.size() - start);
+  return true;
+}
+
+bool appendRsaKey(std::string& out, EVP_PKEY* key) {
+  BIGNUM* n = nullptr;
+  BIGNUM* e = nullptr;
+  bool ok = EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) == 1 &&
+            EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e) == 1;
+  detail::BignumPtr modulus(n), exponent(e);
+  if (!ok) return false;
+  out += kKeyIndent;
+  out += "Public-Key: (" + std::to_string(BN_num_bits(n)) + " bit)\n";
+  return appendBignum(out, "Modulus:", n) && appendBignum(out, "Exponent:", e);
+}
+
+bool appendEcKey(std::string& out, EVP_PKEY* key, int curve) {
+  const char* oid = OBJ_nid2sn(curve);
+  unsigned char point[200];
+  std::size_t pointSize = 0;
+  int bits = EVP_PKEY_get_bits(key);
+  if (!oid || bits <= 0 ||
+      EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, point, sizeof point, &pointSize) != 1 ||
+      pointSize == 0)
+    return false;
+  out += kKeyIndent;
+  out += "Public-Key: (" + std::to_string(bits) + " bit)\n";
+  out += kKeyIndent;
+  out += "pub:\n";
+  appendHexLines(out, point, pointSize);
+  out += kKeyIndent;
+  out += "ASN1 OID: ";
+  out += oid;
+  out += '\n';
+  if (const char* nist = EC_curve_nid2nist(curve)) {
+    out += kKeyIndent;
+    out += "NIST CURVE: ";
+    out += nist;
+    out += '\n';
+  }
+  return true;
+}
+
+// The "Subject Public Key Info" block as X509_print_ex writes it, or nothing to leave it to OpenSSL.
+std::optional<std::string> publicKeyBlock(X509* cert) {
+  X509_PUBKEY* spki = X509_get_X509_PUBKEY(cert);
+  ASN1_OBJECT* algorithm = nullptr;
+  X509_ALGOR* parameters = nullptr;
+  if (!spki || X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, &parameters, spki) != 1) return std::nullopt;
+  EVP_PKEY* key = X509_get0_pubkey(cert);
+  ERR_clear_error();
+  if (!key) return std::nullopt;
+  char name[128];
+  int nameLength = OBJ_obj2txt(name, sizeof name, algorithm, 0);
+  if (nameLength <= 0 || nameLength >= static_cast<int>(sizeof name)) return std::nullopt;
+  std::string out = "        Subject Public Key Info:\n            Public Key Algorithm: ";
+  out.append(name, static_cast<std::size_t>(nameLength));
+  out += '\n';
+  bool written = false;
+  int type = EVP_PKEY_get_base_id(key);
+  if (type == EVP_PKEY_RSA && OBJ_obj2nid(algorithm) == NID_rsaEncryption) {
+    written = appendRsaKey(out, key);
+  } else if (type == EVP_PKEY_EC && OBJ_obj2nid(algorithm) == NID_X9_62_id_ecPublicKey && parameters) {
+    int parameterType = 0;
+    const void* parameter = nullptr;
+    X509_ALGOR_get0(nullptr, &parameterType, &parameter, parameters);
+    int curve = parameterType == V_ASN1_OBJECT ? OBJ_obj2nid(static_cast<const ASN1_OBJECT*>(parameter)) : NID_undef;
+    written = curve != NID_undef && appendEcKey(out, key, curve);
+  }
+  ERR_clear_error();
+  if (!written) return std::nullopt;
+  return out;
+}
 }  // namespace
 
 X509Certificate X509Certificate::fromDer(const std::vector<std::uint8_t>& der) {
@@ -195,7 +317,21 @@ std::string X509Certificate::toString() const {
   detail::BioPtr bio(BIO_new(BIO_s_mem()));
   if (!bio) throw RuntimeException("out of memory");
   // Names as UTF-8 rather than \XX escapes; controls stay escaped.
-  X509_print_ex(bio.get(), native(), XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB, 0);
+  const unsigned long nameFlags = XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB;
+  if (auto keyBlock = publicKeyBlock(native())) {
+    // The sections before the key, the key, then the sections after it; a section that fails
+    // ends the text there, as it would in one call.
+    const unsigned long before = X509_FLAG_NO_PUBKEY | X509_FLAG_NO_IDS | X509_FLAG_NO_EXTENSIONS |
+                                 X509_FLAG_NO_SIGDUMP | X509_FLAG_NO_AUX;
+    const unsigned long after = X509_FLAG_NO_HEADER | X509_FLAG_NO_VERSION | X509_FLAG_NO_SERIAL |
+                                X509_FLAG_NO_SIGNAME | X509_FLAG_NO_ISSUER | X509_FLAG_NO_VALIDITY |
+                                X509_FLAG_NO_SUBJECT | X509_FLAG_NO_PUBKEY;
+    if (X509_print_ex(bio.get(), native(), nameFlags, before) == 1 &&
+        BIO_write(bio.get(), keyBlock->data(), static_cast<int>(keyBlock->size())) == static_cast<int>(keyBlock->size()))
+      X509_print_ex(bio.get(), native(), nameFlags, after);
+  } else {
+    X509_print_ex(bio.get(), native(), nameFlags, 0);
+  }
   ERR_clear_error();
   std::string text = detail::bioText(bio.get());
   while (!text.empty() && text.back() == '\n') text.pop_back();

@@ -354,3 +354,75 @@ TEST(BuiltinTrust, ReadsTheFileNamedBySslCertFileInOrderOnce) {
   }
   x509::BuiltinTrust::reset();
 }
+
+namespace {
+
+// A self-signed certificate over a key generated with EVP_PKEY_Q_keygen's arguments.
+template <class... Args>
+x509::X509Certificate selfSignedOver(const char* type, Args... args) {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, type, args...);
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 7);
+  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("Key Printing"), -1, -1, 0);
+  X509_set_issuer_name(cert, X509_get_subject_name(cert));
+  X509_set_pubkey(cert, key);
+  bool digestless = std::string_view(type) == "ED25519" || std::string_view(type) == "ED448";
+  X509_sign(cert, key, digestless ? nullptr : EVP_sha256());
+  auto out = x509::X509Certificate::fromNative(cert);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return out;
+}
+
+std::string printedByOpenSsl(const x509::X509Certificate& cert) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  X509_print_ex(bio, cert.native(), XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB, 0);
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio, &data);
+  std::string text(data, static_cast<std::size_t>(n));
+  BIO_free(bio);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  // toString escapes a control character, and a line feed that no indent follows, as \xNN.
+  std::string escaped;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    bool structural = c == '\n' && i + 1 < text.size() && text[i + 1] == ' ';
+    if ((c < 0x20 && !structural) || c == 0x7F) {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      escaped += buf;
+    } else {
+      escaped += static_cast<char>(c);
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+// The key section is written without OpenSSL's encoder for RSA and named-curve EC keys: the whole
+// rendering stays OpenSSL's, byte for byte, for those and for the keys it still prints itself.
+TEST(X509Certificate, RenderingIsOpenSslsForEveryKeyType) {
+  std::vector<std::pair<std::string, x509::X509Certificate>> certificates = {
+      {"RSA 1024", selfSignedOver("RSA", std::size_t{1024})},
+      {"RSA 2048", selfSignedOver("RSA", std::size_t{2048})},
+      {"RSA 4096", selfSignedOver("RSA", std::size_t{4096})},
+      {"EC P-256", selfSignedOver("EC", "P-256")},
+      {"EC P-384", selfSignedOver("EC", "P-384")},
+      {"EC P-521", selfSignedOver("EC", "P-521")},
+      {"EC secp256k1", selfSignedOver("EC", "secp256k1")},
+      {"EC brainpool", selfSignedOver("EC", "brainpoolP256r1")},
+      {"Ed25519", selfSignedOver("ED25519")},
+      {"Ed448", selfSignedOver("ED448")},
+      {"EC P-256 of the fixtures", toPlatform(fixtures::Pki().leaf("localhost"))},
+      {"RSA of the fixtures", toPlatform(fixtures::Pki(fixtures::KeyType::Rsa2048).leaf("localhost"))},
+  };
+  for (const auto& certificate : x509::BuiltinTrust::certificates())
+    certificates.emplace_back(certificate.getSubjectX500Principal().getName(), certificate);
+  for (const auto& [label, certificate] : certificates)
+    EXPECT_EQ(certificate.toString(), printedByOpenSsl(certificate)) << label;
+}
