@@ -1,5 +1,7 @@
 #include "tls/platform/text/Text.hpp"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -83,11 +85,38 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::string toUpperUS(std::string_view utf8) { return toUtf8(fromUtf8(utf8).toUpper(icu::Locale::getUS())); }
+namespace {
 
-std::string toLowerUS(std::string_view utf8) { return toUtf8(fromUtf8(utf8).toLower(icu::Locale::getUS())); }
+// ASCII text maps letter by letter in the US locale and has no decomposition, so it needs no
+// round trip through ICU's UTF-16 strings (names and aliases are nearly always ASCII).
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string toUpperUS(std::string_view utf8) {
+  if (isAscii(utf8)) {
+    std::string out(utf8);
+    for (auto& c : out)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+  }
+  return toUtf8(fromUtf8(utf8).toUpper(icu::Locale::getUS()));
+}
+
+std::string toLowerUS(std::string_view utf8) {
+  if (isAscii(utf8)) {
+    std::string out(utf8);
+    for (auto& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  return toUtf8(fromUtf8(utf8).toLower(icu::Locale::getUS()));
+}
 
 std::string nfkd(std::string_view utf8) {
+  if (isAscii(utf8)) return std::string(utf8);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* n = icu::Normalizer2::getNFKDInstance(status);
   if (U_FAILURE(status)) throw RuntimeException("NFKD normaliser unavailable");

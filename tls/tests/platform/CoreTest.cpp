@@ -169,6 +169,14 @@ TEST(Text, CaseMappingNormalisationAndUtf) {
   EXPECT_EQ(text::utf8ToUtf16(s).size(), 4u);
   EXPECT_EQ(text::utf16ToUtf8(text::utf8ToUtf16(s)), s);
   EXPECT_EQ(text::utf8ToUtf16("\xFF"), std::u16string(1, u'\uFFFD'));
+
+  // ASCII text takes a short way; next to an "é" it goes through ICU, with the same result.
+  for (int c = 0; c < 0x80; ++c) {
+    std::string ascii(1, static_cast<char>(c));
+    EXPECT_EQ(text::toUpperUS(ascii + "é"), text::toUpperUS(ascii) + "É") << c;
+    EXPECT_EQ(text::toLowerUS(ascii + "É"), text::toLowerUS(ascii) + "é") << c;
+    EXPECT_EQ(text::nfkd(ascii + "é"), text::nfkd(ascii) + "e\xCC\x81") << c;
+  }
 }
 
 TEST(Text, ModifiedUtf8) {
