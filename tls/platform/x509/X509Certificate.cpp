@@ -62,15 +62,15 @@ std::string escapeControls(const std::string& in) {
 constexpr std::string_view kKeyIndent = "                ";
 
 void appendHexLines(std::string& out, const unsigned char* data, std::size_t size) {
-  char buf[4];
+  static constexpr char kDigits[] = "0123456789abcdef";
   for (std::size_t i = 0; i < size; ++i) {
     if (i % 15 == 0) {
       if (i > 0) out += '\n';
       out += kKeyIndent;
       out += "    ";
     }
-    std::snprintf(buf, sizeof buf, "%02x", data[i]);
-    out += buf;
+    out += kDigits[data[i] >> 4];
+    out += kDigits[data[i] & 0x0F];
     if (i + 1 < size) out += ':';
   }
   out += '\n';
