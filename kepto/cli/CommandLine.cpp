@@ -111,7 +111,7 @@ class LeafScanner {
       const std::string& word = args[i];
       if (pending) {
         if (isOptionWord(word)) fail(fmt::format("Missing value for option '{}'", pending->longName));
-        out_.push_back(pending->longName + "=" + word);
+        emit(*pending, word);
         pending = nullptr;
         continue;
       }
@@ -162,6 +162,17 @@ class LeafScanner {
     return byName(word.substr(0, equals)) != nullptr;
   }
 
+  // CLI11 reads "--name=" as a name without its value and takes the next word instead, so an
+  // empty value goes to it as a word of its own.
+  void emit(const OptionSpec& spec, const std::string& value) {
+    if (value.empty()) {
+      out_.push_back(spec.longName);
+      out_.push_back(value);
+    } else {
+      out_.push_back(spec.longName + "=" + value);
+    }
+  }
+
   // Writes the option out when it is complete; returns it when its value is the next word.
   const OptionSpec* take(const OptionSpec& spec, std::optional<std::string> value) {
     if (spec.kind != Kind::TextList && !seen_.insert(&spec).second) {
@@ -187,7 +198,7 @@ class LeafScanner {
         return nullptr;
       default:
         if (!value) return &spec;
-        out_.push_back(spec.longName + "=" + *value);
+        emit(spec, *value);
         return nullptr;
     }
   }

@@ -115,6 +115,17 @@ TEST_F(CommandLineTest, AcceptedCommandLinesFillTheFieldsOfTheirLeaf) {
          EXPECT_FALSE(t.jks.sharedProperties.proxyPassword);
          EXPECT_EQ(t.jks.password.view(), "plomvard");
        }},
+      // Empty values are values: none of them takes the word after it.
+      {{"export", "pkcs12", "-u", "", "--proxy-host=", "--proxy-user", "", "-p", "", "-d=", "--resolve-ca"},
+       "pkcs12",
+       [](CommandTree& t) {
+         EXPECT_EQ(t.pkcs12.sharedProperties.urls, (Args{""}));
+         EXPECT_EQ(t.pkcs12.sharedProperties.proxyHost, "");
+         EXPECT_EQ(t.pkcs12.sharedProperties.proxyUser, "");
+         EXPECT_EQ(t.pkcs12.password.view(), "");
+         EXPECT_EQ(t.pkcs12.destination, "");
+         EXPECT_FALSE(t.pkcs12.sharedProperties.resolveRootCa);
+       }},
       {{"export", "der", "-u", "x", "-c"}, "der", [](CommandTree& t) { EXPECT_TRUE(t.der.combined); }},
       {{"export", "der", "-u", "x", "-c=false"}, "der", [](CommandTree& t) { EXPECT_FALSE(t.der.combined); }},
       {{"export", "pem", "-u", "x", "--combined=true", "--include-header"},
