@@ -11,7 +11,14 @@ const std::filesystem::path& FileExport::getCurrentDirectory() {
 
 std::optional<std::filesystem::path> FileExport::getDestination() const {
   if (!destination) return std::nullopt;
-  return std::filesystem::path(*destination);
+  // Read as a path reads it: a run of slashes is one, and a slash at the end names nothing more,
+  // so "out/" is the file "out" in the single-file mode and the report shows no doubled slash.
+  std::string text;
+  for (char c : *destination) {
+    if (c != '/' || text.empty() || text.back() != '/') text += c;
+  }
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  return std::filesystem::path(text);
 }
 
 std::string FileExport::reformatFileName(std::string_view fileName) {

@@ -17,7 +17,8 @@ class FileExport : public Runnable {
 
   // The absolute working directory of the process, taken once on first use.
   static const std::filesystem::path& getCurrentDirectory();
-  // The destination as a path when the option was given; existence is not checked.
+  // The destination as a path when the option was given (repeated and final slashes dropped);
+  // existence is not checked.
   std::optional<std::filesystem::path> getDestination() const;
   // Every run of full stops and backslashes replaced by one "-".
   static std::string reformatFileName(std::string_view fileName);

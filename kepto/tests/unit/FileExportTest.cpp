@@ -158,6 +158,14 @@ TEST_F(FileExportTest, OneAddressCombinedIsOneFile) {
             PemExportCommand::removeHeader(CertificateUtils::convertToPem(leaf)) + "\n" +
                 PemExportCommand::removeHeader(CertificateUtils::convertToPem(intermediate)));
 
+  // A destination written with a final or a doubled slash still names that file.
+  Streams slashed;
+  command::CommandContext slashedContext{slashed.out, slashed.err, network.factory()};
+  DerExportCommand slashedDer(slashedContext);
+  run(slashedDer, {"https://shop.example.test:8443/x"}, dir.path().string() + "//bundle/", true);
+  EXPECT_TRUE(fs::is_regular_file(dir / "bundle"));
+  EXPECT_NE(slashed.out.str().find(summaryFor(dir / "bundle")), std::string::npos) << slashed.out.str();
+
   // No certificates: no file and no summary.
   Streams quiet;
   command::CommandContext quietContext{quiet.out, quiet.err, network.factory()};
