@@ -47,6 +47,12 @@ int App::run(std::vector<std::string> args, const AppIo& io) {
     return kCommandFailed;
   }
   io.out.flush();
+  if (!io.out) {
+    // A report or listing that did not reach its reader (a full disk, a closed file) is no success.
+    io.err << "Failed writing to the standard output\n";
+    io.err.flush();
+    return kCommandFailed;
+  }
   return kSuccess;
 }
 

@@ -276,6 +276,16 @@ TEST_F(CommandLineTest, ExitStatusOfARun) {
   auto badPort = run({"print", "-u", "https://ok", "--proxy-host", "p", "--proxy-port", "70000"});
   EXPECT_EQ(badPort.status, App::kCommandFailed);
   EXPECT_NE(badPort.err.find("port out of range:70000"), std::string::npos) << badPort.err;
+
+  // Standard output that takes nothing (a full disk): the run did not deliver its result.
+  struct FullBuffer : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  } full;
+  std::ostream unwritable(&full);
+  std::ostringstream err;
+  EXPECT_EQ(App::run({"print", "-u", "https://ok"}, AppIo{unwritable, err, reader(), network.factory()}),
+            App::kCommandFailed);
+  EXPECT_EQ(err.str(), "Failed writing to the standard output\n");
 }
 
 }  // namespace
