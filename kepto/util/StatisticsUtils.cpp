@@ -47,8 +47,10 @@ void StatisticsUtils::printStatics(std::ostream& out, const model::CertificateHo
       note = fmt::format(", while also filtering out {} duplicates which resulted into {} unique certificates",
                          duplicates.size(), certificateHolder.getUniqueCertificates().size());
     }
+    // The empty path (from "-d ''") is the current directory, which the files went to.
+    auto shown = destination->empty() ? std::filesystem::current_path() : std::filesystem::absolute(*destination);
     text += fmt::format("Extracted {} certificates{}.\nIt has been exported to {}\n", all.size(), note,
-                        TerminalText::escape(std::filesystem::absolute(*destination).string()));
+                        TerminalText::escape(shown.string()));
   }
   out << text;
   out.flush();

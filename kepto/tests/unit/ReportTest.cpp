@@ -71,6 +71,11 @@ TEST_F(ReportTest, EdgeCasesOfTheReport) {
                          (std::filesystem::current_path() / "out").string() + "\n"),
             std::string::npos)
       << summary;
+  // The empty path names the current directory.
+  summary = report(CertificateHolder({{"https://x", {leaf}}}), std::filesystem::path());
+  EXPECT_NE(summary.find("It has been exported to " + std::filesystem::current_path().string() + "\n"),
+            std::string::npos)
+      << summary;
 }
 
 TEST_F(ReportTest, ControlCharactersFromACertificateOrAnAddressAreEscaped) {
