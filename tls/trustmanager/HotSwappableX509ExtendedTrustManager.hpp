@@ -28,8 +28,7 @@ class HotSwappableX509ExtendedTrustManager : public DelegatingX509ExtendedTrustM
  private:
   template <class Supplier>
   auto getObjectSafely(Supplier&& supplier) const {
-    tls::platform::core::ReadWriteLock::ReadGuard guard(lock_);
-    return std::forward<Supplier>(supplier)();
+    return lock_.underReadLock(std::forward<Supplier>(supplier));
   }
 
   mutable tls::platform::core::ReadWriteLock lock_;

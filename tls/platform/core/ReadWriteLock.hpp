@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 namespace tls::platform::core {
 
@@ -25,6 +26,13 @@ class ReadWriteLock {
   void unlockRead() noexcept;
   void lockWrite();
   void unlockWrite() noexcept;
+
+  // Runs `supplier` under the read side and returns what it returns.
+  template <class Supplier>
+  auto underReadLock(Supplier&& supplier) {
+    ReadGuard guard(*this);
+    return std::forward<Supplier>(supplier)();
+  }
 
   class ReadGuard {
    public:
