@@ -172,6 +172,36 @@ TEST(CertificateExtractingClient, IssuerOfTheLastCertificateFromItsCaIssuersFile
   }
 }
 
+// The issuers found for a certificate are kept only while the trusted certificates stay the same;
+// every trusted certificate whose key made the signature counts, in the list's order, whatever
+// its name (here the root's key under a second name, next to an RSA root that is passed over).
+TEST(CertificateExtractingClient, TrustedIssuersFollowTheTrustedListAndMatchByKeyNotName) {
+  fixtures::Pki pki;
+  fixtures::Pki rsa(fixtures::KeyType::Rsa2048, "RSA Root CA", "RSA Intermediate CA");
+  auto spec = fixtures::CertSpec::ca("Same Key Other Name CA", 1);
+  spec.key = pki.root().key();
+  auto sameKeyOtherName = fixtures::issue(spec, nullptr);
+  std::vector<fixtures::Cert> captured = {pki.leaf("localhost"), pki.intermediate()};
+  fixtures::TlsServer server({.chain = captured});
+  auto client = resolving().build();
+  struct Row {
+    std::vector<fixtures::Cert> trusted;
+    std::vector<fixtures::Cert> appended;
+  } rows[] = {
+      {{rsa.root(), pki.root()}, {pki.root()}},
+      {{rsa.root()}, {}},
+      {{sameKeyOtherName, rsa.root(), pki.root()}, {sameKeyOtherName, pki.root()}},
+      {{rsa.root(), pki.root()}, {pki.root()}},
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    TrustedCertificates trusted(rows[i].trusted);
+    auto expected = captured;
+    expected.insert(expected.end(), rows[i].appended.begin(), rows[i].appended.end());
+    EXPECT_EQ(client.get(httpsUrl(server.port())), toPlatform(expected)) << i;
+    EXPECT_EQ(client.get(httpsUrl(server.port())), toPlatform(expected)) << i;
+  }
+}
+
 TEST(CertificateExtractingClient, ResolutionOffCapturesOnlyTheChain) {
   fixtures::Pki pki;
   fixtures::HttpServer http;
