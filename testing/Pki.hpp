@@ -1,24 +1,24 @@
 // Certificate generator on the OpenSSL API, for tests.
 //
 //   fixtures::Pki pki;                                   // root CA -> intermediate CA (EC P-256)
-//   fixtures::Cert leaf = pki.leaf(fixtures::CertSpec::server("localhost"));
+//   fixtures::Cert leaf = pki.leaf(fixtures::CertTemplate::server("localhost"));
 //   auto chain = pki.chain(leaf);                        // {leaf, intermediate, root}
 //   fixtures::writePem(dir / "chain.pem", chain);
 //
-//   fixtures::CertSpec certSpec;
-//   certSpec.subject = fixtures::Name()
+//   fixtures::CertTemplate certTemplate;
+//   certTemplate.subject = fixtures::Name()
 //       .add("C", "NL", fixtures::StrType::Printable)
 //       .add("CN", "Zoë", fixtures::StrType::Bmp)
 //       .plus("UID", "x1");                                // same (multi-valued) RDN as the CN
-//   certSpec.dnsNames = {"shop.example.test"};
-//   certSpec.ipAddresses = {"127.0.0.1", "::1"};
-//   certSpec.addOcsp("http://127.0.0.1:1/ocsp").addCaIssuers("http://127.0.0.1:1/ca.cer");
-//   certSpec.validFrom = -std::chrono::hours(48); certSpec.validTo = -std::chrono::hours(24);  // expired
-//   fixtures::Cert c = fixtures::issue(certSpec, &pki.intermediate());   // nullptr: self-signed
+//   certTemplate.dnsNames = {"shop.example.test"};
+//   certTemplate.ipAddresses = {"127.0.0.1", "::1"};
+//   certTemplate.addOcsp("http://127.0.0.1:1/ocsp").addCaIssuers("http://127.0.0.1:1/ca.cer");
+//   certTemplate.validFrom = -std::chrono::hours(48); certTemplate.validTo = -std::chrono::hours(24);  // expired
+//   fixtures::Cert c = fixtures::issue(certTemplate, &pki.intermediate());   // nullptr: self-signed
 //
 // Serials are unique within the process (random high half, counter low half).
 // Certificates and keys are reference counted handles; copies share the native object.
-// The key type of Pki applies to its two CAs; a leaf takes CertSpec::keyType (or CertSpec::key).
+// The key type of Pki applies to its two CAs; a leaf takes CertTemplate::keyType (or CertTemplate::key).
 #pragma once
 
 #include <chrono>
@@ -104,7 +104,7 @@ struct BasicConstraints {
     bool critical = true;
 };
 
-struct CertSpec {
+struct CertTemplate {
     Name subject = Name::cn("fixture");
     KeyType keyType = KeyType::EcP256;
     std::optional<Key> key{};                       // use this key instead of making one
@@ -122,15 +122,15 @@ struct CertSpec {
     std::optional<std::uint64_t> serial{};          // default: unique in the process
     std::string digest = "SHA256";
 
-    CertSpec& addCaIssuers(std::string uri) { aia.push_back({AiaMethod::CaIssuers, std::move(uri)}); return *this; }
-    CertSpec& addOcsp(std::string uri) { aia.push_back({AiaMethod::Ocsp, std::move(uri)}); return *this; }
+    CertTemplate& addCaIssuers(std::string uri) { aia.push_back({AiaMethod::CaIssuers, std::move(uri)}); return *this; }
+    CertTemplate& addOcsp(std::string uri) { aia.push_back({AiaMethod::Ocsp, std::move(uri)}); return *this; }
 
     // Presets.
     // A CA: basicConstraints CA:true (critical), subject CN=<cn>.
-    static CertSpec ca(std::string_view cn, int pathLen = -1);
+    static CertTemplate ca(std::string_view cn, int pathLen = -1);
     // A TLS server/client leaf: CN=<cn>, SAN DNS <cn> (when it is not an IP literal) plus
     // "localhost", IP 127.0.0.1 and ::1, EKU serverAuth+clientAuth, basicConstraints CA:false.
-    static CertSpec server(std::string_view cn = "localhost");
+    static CertTemplate server(std::string_view cn = "localhost");
 };
 
 class Cert {
@@ -160,8 +160,8 @@ private:
     Key key_{};
 };
 
-// Signs a certificate for certSpec; issuer == nullptr makes it self-signed.
-Cert issue(const CertSpec& certSpec, const Cert* issuer);
+// Signs a certificate for certTemplate; issuer == nullptr makes it self-signed.
+Cert issue(const CertTemplate& certTemplate, const Cert* issuer);
 
 // A root CA and an intermediate CA below it (pathLen 0: it signs leaves only), made once
 // per object.
@@ -173,10 +173,10 @@ public:
     const Cert& root() const { return root_; }
     const Cert& intermediate() const { return intermediate_; }
     // Signed by the intermediate.
-    Cert leaf(const CertSpec& certSpec) const;
-    Cert leaf(std::string_view cn = "localhost") const { return leaf(CertSpec::server(cn)); }
+    Cert leaf(const CertTemplate& certTemplate) const;
+    Cert leaf(std::string_view cn = "localhost") const { return leaf(CertTemplate::server(cn)); }
     // Signed by the root.
-    Cert leafFromRoot(const CertSpec& certSpec) const;
+    Cert leafFromRoot(const CertTemplate& certTemplate) const;
     // {leaf, intermediate, root}
     std::vector<Cert> chain(const Cert& leaf) const { return {leaf, intermediate_, root_}; }
 

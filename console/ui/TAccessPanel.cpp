@@ -12,9 +12,9 @@ namespace qh {
 namespace pt = paneltexts;
 using namespace panelui;
 
-TAccessPanel::TAccessPanel(const AccessSpec& spec, Session& session, FrameHost& host, QWidget* parent)
-    : TPanel(session, host, parent), spec_(spec) {
-  setObjectName(QString::fromLatin1(spec_.className));
+TAccessPanel::TAccessPanel(const AccessInfo& info, Session& session, FrameHost& host, QWidget* parent)
+    : TPanel(session, host, parent), info_(info) {
+  setObjectName(QString::fromLatin1(info_.className));
 }
 
 void TAccessPanel::addButtons(QHBoxLayout* row, const char* hintEinrichten, const char* hintEntfernen) {
@@ -29,8 +29,8 @@ void TAccessPanel::addButtons(QHBoxLayout* row, const char* hintEinrichten, cons
 
 void TAccessPanel::StatusUpdate() {
   guarded([&] {
-    const bool active = session().run(spec_.probe) == 0;
-    host().SetFrameState(this, u8(spec_.title), active);
+    const bool active = session().run(info_.probe) == 0;
+    host().SetFrameState(this, u8(info_.title), active);
   });
 }
 
@@ -50,7 +50,7 @@ void TAccessPanel::act(bool install) {
       return;
     }
     const std::string name = saveSettings(*ini);
-    session().run(install ? installCommand(spec_, name) : removeCommand(spec_));
+    session().run(install ? installCommand(info_, name) : removeCommand(info_));
     done = true;
   });
   if (done) LoadConfig();

@@ -19,7 +19,7 @@ namespace pt = paneltexts;
 using panelui::u8;
 
 TContainerPanel::TContainerPanel(ContainerKind kind, Session& session, FrameHost& host, QWidget* parent)
-    : TPanel(session, host, parent), table_(containerSpec(kind)) {
+    : TPanel(session, host, parent), table_(containerInfo(kind)) {
   setObjectName(QString::fromLatin1(table_.className));
   column_ = new QVBoxLayout(this);
   panelui::setPanelMargins(column_);
@@ -70,7 +70,7 @@ TContainerPanel::TContainerPanel(ContainerKind kind, Session& session, FrameHost
 }
 
 void TContainerPanel::addMenuItem(MenuItem item) {
-  const MenuItemSpec& m = menuItemSpec(item);
+  const MenuItemInfo& m = menuItemInfo(item);
   QAction* a = fktMenu->addAction(u8(m.caption));
   a->setObjectName(QString::fromLatin1(m.objectName));
   using Slot = void (TContainerPanel::*)();
@@ -150,7 +150,7 @@ void TContainerPanel::bDatenClick() {
 void TContainerPanel::runMenuItem(MenuItem item) {
   guarded([&] {
     session().run(menuCommand(table_, item));
-    session().message(menuItemSpec(item).message);
+    session().message(menuItemInfo(item).message);
   });
 }
 

@@ -2,14 +2,14 @@
 
 // TContainerPanel: the pattern all six container panels share (start, stop,
 // state probe, functions menu or log button, data menu, UpdateProxy). What
-// differs between them is the ContainerSpec; TVarnok, TVarnokWEB and THttpApp
+// differs between them is the ContainerInfo; TVarnok, TVarnokWEB and THttpApp
 // add their own controls below the button row.
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "console/core/ContainerSpec.hpp"
+#include "console/core/ContainerInfo.hpp"
 #include "console/ui/TPanel.hpp"
 
 class QAction;
@@ -25,7 +25,7 @@ class TContainerPanel : public TPanel {
  public:
   TContainerPanel(ContainerKind kind, Session& session, FrameHost& host, QWidget* parent = nullptr);
 
-  const ContainerSpec& table() const { return table_; }
+  const ContainerInfo& table() const { return table_; }
 
   void LoadConfig() override;
   void StatusUpdate() override;
@@ -72,7 +72,7 @@ class TContainerPanel : public TPanel {
   void runMenuItem(MenuItem item);
   void addMenuItem(MenuItem item);
 
-  const ContainerSpec& table_;
+  const ContainerInfo& table_;
 };
 
 }  // namespace qh

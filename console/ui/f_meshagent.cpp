@@ -3,7 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 
-#include "console/core/ContainerSpec.hpp"
+#include "console/core/ContainerInfo.hpp"
 #include "console/core/IniFile.hpp"
 #include "console/core/PanelTexts.hpp"
 #include "console/ui/PanelWidgets.hpp"
@@ -14,7 +14,7 @@ namespace pt = paneltexts;
 using namespace panelui;
 
 TAgentConfig::TAgentConfig(Session& session, FrameHost& host, QWidget* parent)
-    : TAccessPanel(agentSpec(), session, host, parent) {
+    : TAccessPanel(agentInfo(), session, host, parent) {
   auto* grid = new QGridLayout(this);
   setPanelMargins(grid);
   edName = labelledEdit(this, grid, 0, 0, "edName", pt::kLblAgentName, pt::kHintAgentName);

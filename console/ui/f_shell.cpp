@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "console/core/ContainerSpec.hpp"
+#include "console/core/ContainerInfo.hpp"
 #include "console/core/PanelTexts.hpp"
 #include "console/ui/PanelWidgets.hpp"
 
@@ -11,7 +11,7 @@ namespace qh {
 namespace pt = paneltexts;
 
 TShellConfig::TShellConfig(Session& session, FrameHost& host, QWidget* parent)
-    : TAccessPanel(shellSpec(), session, host, parent) {
+    : TAccessPanel(shellInfo(), session, host, parent) {
   auto* row = new QHBoxLayout(this);
   panelui::setPanelMargins(row);
   addButtons(row, pt::kHintShellEinrichten, pt::kHintShellEntfernen);

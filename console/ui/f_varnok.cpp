@@ -3,7 +3,7 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include "console/core/ContainerSpec.hpp"
+#include "console/core/ContainerInfo.hpp"
 #include "console/core/IniFile.hpp"
 #include "console/core/PanelTexts.hpp"
 #include "console/ui/PanelWidgets.hpp"

@@ -32,9 +32,9 @@ bool takesValue(Kind kind) {
 
 // Raw values as CLI11 stores them, one slot per option of the leaf.
 struct RawValues {
-  std::map<const OptionSpec*, std::string> single;
-  std::map<const OptionSpec*, std::vector<std::string>> list;
-  std::map<const OptionSpec*, CLI::Option*> options;
+  std::map<const OptionDecl*, std::string> single;
+  std::map<const OptionDecl*, std::vector<std::string>> list;
+  std::map<const OptionDecl*, CLI::Option*> options;
 };
 
 // Declares the commands of the path with their options; the other sub-commands only by name, which
@@ -42,29 +42,29 @@ struct RawValues {
 void declare(CLI::App& app, const CommandNode& node, RawValues* values, const std::vector<const CommandNode*>& path) {
   app.set_help_flag();
   app.description(node.description);
-  for (const auto& spec : node.options) {
-    std::string names = spec.shortName.empty() ? spec.longName : spec.shortName + "," + spec.longName;
+  for (const auto& decl : node.options) {
+    std::string names = decl.shortName.empty() ? decl.longName : decl.shortName + "," + decl.longName;
     CLI::Option* option = nullptr;
-    switch (spec.kind) {
+    switch (decl.kind) {
       case Kind::TextList:
-        option = values ? app.add_option(names, values->list[&spec], spec.description)
-                        : app.add_option(names, spec.description);
+        option = values ? app.add_option(names, values->list[&decl], decl.description)
+                        : app.add_option(names, decl.description);
         option->expected(1)->take_all();
         break;
       case Kind::Text:
       case Kind::Int32:
       case Kind::Choice:
-        option = values ? app.add_option(names, values->single[&spec], spec.description)
-                        : app.add_option(names, spec.description);
+        option = values ? app.add_option(names, values->single[&decl], decl.description)
+                        : app.add_option(names, decl.description);
         break;
       case Kind::Flag:
       case Kind::Secret:
-        option = app.add_flag(names)->description(spec.description);
+        option = app.add_flag(names)->description(decl.description);
         break;
     }
-    if (!spec.label.empty()) option->type_name(spec.label);
-    if (spec.required) option->required();
-    if (values) values->options[&spec] = option;
+    if (!decl.label.empty()) option->type_name(decl.label);
+    if (decl.required) option->required();
+    if (values) values->options[&decl] = option;
   }
   if (!node.subcommands.empty()) app.require_subcommand(1);
   for (const auto& sub : node.subcommands) {
@@ -106,7 +106,7 @@ class LeafScanner {
   LeafScanner(const CommandNode& leaf, std::vector<const CommandNode*> path) : leaf_(leaf), path_(std::move(path)) {}
 
   std::vector<std::string> scan(const std::vector<std::string>& args, std::size_t first) {
-    const OptionSpec* pending = nullptr;
+    const OptionDecl* pending = nullptr;
     for (std::size_t i = first; i < args.size(); ++i) {
       const std::string& word = args[i];
       if (pending) {
@@ -118,22 +118,22 @@ class LeafScanner {
       if (word == "--") fail("Unknown option: '--'");
       if (word.rfind("--", 0) == 0) {
         auto equals = word.find('=');
-        const OptionSpec* spec = byName(word.substr(0, equals));
-        if (!spec) fail(fmt::format("Unknown option: '{}'", upToEquals(word)));
+        const OptionDecl* decl = byName(word.substr(0, equals));
+        if (!decl) fail(fmt::format("Unknown option: '{}'", upToEquals(word)));
         if (equals == std::string::npos) {
-          pending = take(*spec, std::nullopt);
+          pending = take(*decl, std::nullopt);
         } else {
-          take(*spec, word.substr(equals + 1));
+          take(*decl, word.substr(equals + 1));
         }
       } else if (word.size() >= 2 && word[0] == '-') {
-        const OptionSpec* spec = byName(word.substr(0, 2));
-        if (!spec) fail(fmt::format("Unknown option: '{}'", upToEquals(word)));
+        const OptionDecl* decl = byName(word.substr(0, 2));
+        if (!decl) fail(fmt::format("Unknown option: '{}'", upToEquals(word)));
         if (word.size() == 2) {
-          pending = take(*spec, std::nullopt);
+          pending = take(*decl, std::nullopt);
         } else if (word[2] == '=') {
-          take(*spec, word.substr(3));
-        } else if (takesValue(spec->kind)) {
-          take(*spec, word.substr(2));
+          take(*decl, word.substr(3));
+        } else if (takesValue(decl->kind)) {
+          take(*decl, word.substr(2));
         } else {
           fail(fmt::format("Unknown option: '{}'", upToEquals(word)));  // short names do not cluster
         }
@@ -148,9 +148,9 @@ class LeafScanner {
  private:
   [[noreturn]] void fail(const std::string& message) const { throw ParseError(message, path_); }
 
-  const OptionSpec* byName(std::string_view name) const {
-    for (const auto& spec : leaf_.options) {
-      if (name == spec.longName || (!spec.shortName.empty() && name == spec.shortName)) return &spec;
+  const OptionDecl* byName(std::string_view name) const {
+    for (const auto& decl : leaf_.options) {
+      if (name == decl.longName || (!decl.shortName.empty() && name == decl.shortName)) return &decl;
     }
     return nullptr;
   }
@@ -164,41 +164,41 @@ class LeafScanner {
 
   // CLI11 reads "--name=" as a name without its value and takes the next word instead, so an
   // empty value goes to it as a word of its own.
-  void emit(const OptionSpec& spec, const std::string& value) {
+  void emit(const OptionDecl& decl, const std::string& value) {
     if (value.empty()) {
-      out_.push_back(spec.longName);
+      out_.push_back(decl.longName);
       out_.push_back(value);
     } else {
-      out_.push_back(spec.longName + "=" + value);
+      out_.push_back(decl.longName + "=" + value);
     }
   }
 
   // Writes the option out when it is complete; returns it when its value is the next word.
-  const OptionSpec* take(const OptionSpec& spec, std::optional<std::string> value) {
-    if (spec.kind != Kind::TextList && !seen_.insert(&spec).second) {
-      fail(fmt::format("Option '{}' given more than once", spec.longName));
+  const OptionDecl* take(const OptionDecl& decl, std::optional<std::string> value) {
+    if (decl.kind != Kind::TextList && !seen_.insert(&decl).second) {
+      fail(fmt::format("Option '{}' given more than once", decl.longName));
     }
-    switch (spec.kind) {
+    switch (decl.kind) {
       case Kind::Flag:
         if (!value) {
-          value = spec.flagDefault ? "false" : "true";
+          value = decl.flagDefault ? "false" : "true";
         } else if (equalsIgnoreCase(*value, "true") || equalsIgnoreCase(*value, "false")) {
           value = equalsIgnoreCase(*value, "true") ? "true" : "false";
         } else {
-          fail(fmt::format("Invalid value for option '{}': expected true or false", spec.longName));
+          fail(fmt::format("Invalid value for option '{}': expected true or false", decl.longName));
         }
-        out_.push_back(spec.longName + "=" + *value);
+        out_.push_back(decl.longName + "=" + *value);
         return nullptr;
       case Kind::Secret:
         if (value) {
           fail(fmt::format("Option '{}' takes no value; give it alone and type the password at the prompt",
-                           spec.longName));
+                           decl.longName));
         }
-        out_.push_back(spec.longName);
+        out_.push_back(decl.longName);
         return nullptr;
       default:
-        if (!value) return &spec;
-        emit(spec, *value);
+        if (!value) return &decl;
+        emit(decl, *value);
         return nullptr;
     }
   }
@@ -206,7 +206,7 @@ class LeafScanner {
   const CommandNode& leaf_;
   std::vector<const CommandNode*> path_;
   std::vector<std::string> out_;
-  std::set<const OptionSpec*> seen_;
+  std::set<const OptionDecl*> seen_;
 };
 
 }  // namespace
@@ -238,9 +238,9 @@ command::Runnable& CommandLine::parse(const CommandNode& root, const std::vector
   try {
     app.parse(words);
   } catch (const CLI::RequiredError&) {
-    for (const auto& spec : leaf.options) {
-      if (spec.required && values.options.at(&spec)->count() == 0) {
-        throw ParseError(fmt::format("Missing required option: '{}={}'", spec.longName, spec.label), path);
+    for (const auto& decl : leaf.options) {
+      if (decl.required && values.options.at(&decl)->count() == 0) {
+        throw ParseError(fmt::format("Missing required option: '{}={}'", decl.longName, decl.label), path);
       }
     }
     throw ParseError("Missing required option", path);
@@ -248,52 +248,52 @@ command::Runnable& CommandLine::parse(const CommandNode& root, const std::vector
     throw ParseError(fmt::format("Invalid command line ({})", failure.get_name()), path);
   }
 
-  std::vector<const OptionSpec*> secrets;
-  for (const auto& spec : leaf.options) {
-    CLI::Option* option = values.options.at(&spec);
+  std::vector<const OptionDecl*> secrets;
+  for (const auto& decl : leaf.options) {
+    CLI::Option* option = values.options.at(&decl);
     if (option->count() == 0) continue;
-    switch (spec.kind) {
+    switch (decl.kind) {
       case Kind::Text:
-        spec.setText(values.single[&spec]);
+        decl.setText(values.single[&decl]);
         break;
       case Kind::TextList:
-        for (const auto& value : values.list[&spec]) spec.setText(value);
+        for (const auto& value : values.list[&decl]) decl.setText(value);
         break;
       case Kind::Int32: {
-        const std::string& raw = values.single[&spec];
+        const std::string& raw = values.single[&decl];
         auto number = parseInt32(raw);
         if (!number) {
           throw ParseError(fmt::format("Invalid value for option '{}': '{}' is not a 32-bit decimal integer",
-                                       spec.longName, TerminalText::escape(raw)),
+                                       decl.longName, TerminalText::escape(raw)),
                            path);
         }
-        spec.setInt(*number);
+        decl.setInt(*number);
         break;
       }
       case Kind::Choice: {
-        const std::string& raw = values.single[&spec];
-        auto match = std::find_if(spec.choices.begin(), spec.choices.end(),
+        const std::string& raw = values.single[&decl];
+        auto match = std::find_if(decl.choices.begin(), decl.choices.end(),
                                   [&](const std::string& choice) { return equalsIgnoreCase(choice, raw); });
-        if (match == spec.choices.end()) {
+        if (match == decl.choices.end()) {
           throw ParseError(fmt::format("Invalid value for option '{}': expected one of {} (any case) but was '{}'",
-                                       spec.longName, fmt::join(spec.choices, ", "), TerminalText::escape(raw)),
+                                       decl.longName, fmt::join(decl.choices, ", "), TerminalText::escape(raw)),
                            path);
         }
-        spec.setText(*match);
+        decl.setText(*match);
         break;
       }
       case Kind::Flag:
-        spec.setFlag(option->results().at(0) == "true");
+        decl.setFlag(option->results().at(0) == "true");
         break;
       case Kind::Secret:
-        secrets.push_back(&spec);
+        secrets.push_back(&decl);
         break;
     }
   }
-  for (const auto* spec : secrets) {
-    auto secret = readSecret(fmt::format("Enter value for {} ({}): ", spec->longName, spec->description));
-    if (!secret) throw ParseError(fmt::format("No value for '{}': input ended", spec->longName), path);
-    spec->setSecret(std::move(*secret));
+  for (const auto* decl : secrets) {
+    auto secret = readSecret(fmt::format("Enter value for {} ({}): ", decl->longName, decl->description));
+    if (!secret) throw ParseError(fmt::format("No value for '{}': input ended", decl->longName), path);
+    decl->setSecret(std::move(*secret));
   }
   return *leaf.runnable;
 }

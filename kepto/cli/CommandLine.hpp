@@ -14,7 +14,7 @@ namespace nl::morvane::kepto::cli {
 
 enum class Kind { Text, TextList, Int32, Flag, Choice, Secret };
 
-struct OptionSpec {
+struct OptionDecl {
   std::string shortName{};  // "-u", or empty
   std::string longName{};   // "--url"
   Kind kind = Kind::Text;
@@ -34,7 +34,7 @@ struct CommandNode {
   std::string name{};
   std::vector<std::string> aliases{};
   std::string description{};
-  std::vector<OptionSpec> options{};
+  std::vector<OptionDecl> options{};
   std::vector<CommandNode> subcommands{};
   command::Runnable* runnable = nullptr;
 };

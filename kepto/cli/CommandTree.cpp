@@ -9,41 +9,41 @@ namespace {
 using command::SharedProperties;
 using tls::platform::core::SecretChars;
 
-OptionSpec text(std::string shortName, std::string longName, std::string label, std::string description,
+OptionDecl text(std::string shortName, std::string longName, std::string label, std::string description,
                 std::function<void(std::string)> set) {
-  OptionSpec spec{.shortName = std::move(shortName),
+  OptionDecl decl{.shortName = std::move(shortName),
                   .longName = std::move(longName),
                   .kind = Kind::Text,
                   .label = std::move(label),
                   .description = std::move(description)};
-  spec.setText = std::move(set);
-  return spec;
+  decl.setText = std::move(set);
+  return decl;
 }
 
-OptionSpec int32(std::string shortName, std::string longName, std::string label, std::string description,
+OptionDecl int32(std::string shortName, std::string longName, std::string label, std::string description,
                  std::function<void(std::int32_t)> set) {
-  OptionSpec spec{.shortName = std::move(shortName),
+  OptionDecl decl{.shortName = std::move(shortName),
                   .longName = std::move(longName),
                   .kind = Kind::Int32,
                   .label = std::move(label),
                   .description = std::move(description)};
-  spec.setInt = std::move(set);
-  return spec;
+  decl.setInt = std::move(set);
+  return decl;
 }
 
-OptionSpec flag(std::string shortName, std::string longName, bool flagDefault, std::string description,
+OptionDecl flag(std::string shortName, std::string longName, bool flagDefault, std::string description,
                 std::function<void(bool)> set) {
-  OptionSpec spec{.shortName = std::move(shortName),
+  OptionDecl decl{.shortName = std::move(shortName),
                   .longName = std::move(longName),
                   .kind = Kind::Flag,
                   .description = std::move(description),
                   .flagDefault = flagDefault};
-  spec.setFlag = std::move(set);
-  return spec;
+  decl.setFlag = std::move(set);
+  return decl;
 }
 
-void addSharedProperties(std::vector<OptionSpec>& options, SharedProperties& shared) {
-  OptionSpec url = text("-u", "--url", "<url>", "Url of the target server to extract the certificates",
+void addSharedProperties(std::vector<OptionDecl>& options, SharedProperties& shared) {
+  OptionDecl url = text("-u", "--url", "<url>", "Url of the target server to extract the certificates",
                         [&shared](std::string value) { shared.urls.push_back(std::move(value)); });
   url.kind = Kind::TextList;
   url.required = true;
@@ -56,7 +56,7 @@ void addSharedProperties(std::vector<OptionSpec>& options, SharedProperties& sha
       int32("", "--proxy-port", "<port>", "Proxy port", [&shared](std::int32_t value) { shared.proxyPort = value; }));
   options.push_back(text("", "--proxy-user", "<user>", "User for authenticating the user for the given proxy",
                          [&shared](std::string value) { shared.proxyUser = std::move(value); }));
-  OptionSpec password{.longName = "--proxy-password",
+  OptionDecl password{.longName = "--proxy-password",
                       .kind = Kind::Secret,
                       .description = "Password for authenticating the user for the given proxy"};
   password.setSecret = [&shared](SecretChars value) { shared.proxyPassword = std::move(value); };
@@ -65,20 +65,20 @@ void addSharedProperties(std::vector<OptionSpec>& options, SharedProperties& sha
                          [&shared](bool value) { shared.resolveRootCa = value; }));
 }
 
-void addDestination(std::vector<OptionSpec>& options, command::exports::FileExport& command) {
+void addDestination(std::vector<OptionDecl>& options, command::exports::FileExport& command) {
   options.push_back(text("-d", "--destination", "<path>",
                          "Destination of the to be stored file. Default is current directory if none is provided.",
                          [&command](std::string value) { command.destination = std::move(value); }));
 }
 
-void addCombined(std::vector<OptionSpec>& options, command::exports::CombinableFileExport& command) {
+void addCombined(std::vector<OptionDecl>& options, command::exports::CombinableFileExport& command) {
   options.push_back(flag("-c", "--combined", false,
                          "Indicator to either combine all of the certificate into one file for a given url or export "
                          "into individual files.",
                          [&command](bool value) { command.combined = value; }));
 }
 
-void addPassword(std::vector<OptionSpec>& options, command::exports::KeyStoreExportCommand& command) {
+void addPassword(std::vector<OptionDecl>& options, command::exports::KeyStoreExportCommand& command) {
   options.push_back(text("-p", "--password", "<password>",
                          "TrustStore password. Default is plomvard if none is provided.",
                          [&command](std::string value) { command.password = SecretChars(value); }));
@@ -92,7 +92,7 @@ CommandTree::CommandTree(const command::CommandContext& context)
                         .description = std::string(command::PrintCommand::kDescription),
                         .runnable = &print};
   addSharedProperties(printNode.options, print.sharedProperties);
-  OptionSpec format = text("-f", "--format", "<format>", "To be printed certificate format", [this](std::string value) {
+  OptionDecl format = text("-f", "--format", "<format>", "To be printed certificate format", [this](std::string value) {
     print.format =
         value.rfind("PEM", 0) == 0 ? command::PrintCommand::Format::PEM : command::PrintCommand::Format::X509;
   });

@@ -262,18 +262,18 @@ Bytes Name::der() const {
     return derOf(i2d_X509_NAME, n.get(), "name DER");
 }
 
-// ---------------------------------------------------------------- CertSpec presets
+// ---------------------------------------------------------------- CertTemplate presets
 
-CertSpec CertSpec::ca(std::string_view cn, int pathLen) {
-    CertSpec s;
+CertTemplate CertTemplate::ca(std::string_view cn, int pathLen) {
+    CertTemplate s;
     s.subject = Name::cn(cn);
     s.basicConstraints = BasicConstraints{true, pathLen, true};
     s.validTo = std::chrono::hours(24 * 3650);
     return s;
 }
 
-CertSpec CertSpec::server(std::string_view cn) {
-    CertSpec s;
+CertTemplate CertTemplate::server(std::string_view cn) {
+    CertTemplate s;
     s.subject = Name::cn(cn);
     if (!isIpLiteral(cn) && cn != "localhost") s.dnsNames.emplace_back(cn);
     s.dnsNames.emplace_back("localhost");
@@ -350,8 +350,8 @@ void Cert::writeDer(const std::filesystem::path& file) const { writeBytes(file, 
 
 // ---------------------------------------------------------------- issue
 
-Cert issue(const CertSpec& certSpec, const Cert* issuer) {
-    Key key = certSpec.key ? *certSpec.key : Key::generate(certSpec.keyType);
+Cert issue(const CertTemplate& certTemplate, const Cert* issuer) {
+    Key key = certTemplate.key ? *certTemplate.key : Key::generate(certTemplate.keyType);
     const EVP_PKEY* signKey = issuer ? issuer->key().get() : key.get();
     if (!signKey) throw std::invalid_argument("issuer has no private key");
 
@@ -360,22 +360,22 @@ Cert issue(const CertSpec& certSpec, const Cert* issuer) {
     X509_set_version(x, 2);
     ASN1_INTEGER* serial = ASN1_INTEGER_new();
     BIGNUM* bn = BN_new();
-    std::uint64_t sv = certSpec.serial ? *certSpec.serial : nextSerial();
+    std::uint64_t sv = certTemplate.serial ? *certTemplate.serial : nextSerial();
     BN_set_word(bn, sv);
     BN_to_ASN1_INTEGER(bn, serial);
     BN_free(bn);
     X509_set_serialNumber(x, serial);
     ASN1_INTEGER_free(serial);
 
-    X509_NAME* subject = certSpec.subject.toX509();
+    X509_NAME* subject = certTemplate.subject.toX509();
     X509_set_subject_name(x, subject);
     X509_NAME_free(subject);
     X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer->get()) : X509_get_subject_name(x));
 
     std::time_t now = std::time(nullptr);
-    ASN1_TIME* t = ASN1_TIME_adj(nullptr, now, 0, static_cast<long>(certSpec.validFrom.count()));
+    ASN1_TIME* t = ASN1_TIME_adj(nullptr, now, 0, static_cast<long>(certTemplate.validFrom.count()));
     X509_set1_notBefore(x, t);
-    ASN1_TIME_adj(t, now, 0, static_cast<long>(certSpec.validTo.count()));
+    ASN1_TIME_adj(t, now, 0, static_cast<long>(certTemplate.validTo.count()));
     X509_set1_notAfter(x, t);
     ASN1_TIME_free(t);
     X509_set_pubkey(x, key.get());
@@ -384,40 +384,41 @@ Cert issue(const CertSpec& certSpec, const Cert* issuer) {
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer ? issuer->get() : x, x, nullptr, nullptr, 0);
 
-    if (certSpec.basicConstraints) {
-        std::string v = certSpec.basicConstraints->critical ? "critical," : "";
-        v += certSpec.basicConstraints->ca ? "CA:TRUE" : "CA:FALSE";
-        if (certSpec.basicConstraints->ca && certSpec.basicConstraints->pathLen >= 0)
-            v += ",pathlen:" + std::to_string(certSpec.basicConstraints->pathLen);
+    if (certTemplate.basicConstraints) {
+        std::string v = certTemplate.basicConstraints->critical ? "critical," : "";
+        v += certTemplate.basicConstraints->ca ? "CA:TRUE" : "CA:FALSE";
+        if (certTemplate.basicConstraints->ca && certTemplate.basicConstraints->pathLen >= 0)
+            v += ",pathlen:" + std::to_string(certTemplate.basicConstraints->pathLen);
         addExt(x, &ctx, NID_basic_constraints, v);
     }
-    bool isCa = certSpec.basicConstraints && certSpec.basicConstraints->ca;
-    if (certSpec.keyUsage) {
+    bool isCa = certTemplate.basicConstraints && certTemplate.basicConstraints->ca;
+    if (certTemplate.keyUsage) {
         std::string v = isCa ? "critical,keyCertSign,cRLSign,digitalSignature" : "critical,digitalSignature";
         if (!isCa && EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_RSA) v += ",keyEncipherment";
         addExt(x, &ctx, NID_key_usage, v);
     }
-    if (!certSpec.extendedKeyUsage.empty()) {
+    if (!certTemplate.extendedKeyUsage.empty()) {
         std::string v;
-        for (const auto& e : certSpec.extendedKeyUsage) v += (v.empty() ? "" : ",") + e;
+        for (const auto& e : certTemplate.extendedKeyUsage) v += (v.empty() ? "" : ",") + e;
         addExt(x, &ctx, NID_ext_key_usage, v);
     }
-    if (certSpec.keyIdentifiers) {
+    if (certTemplate.keyIdentifiers) {
         addExt(x, &ctx, NID_subject_key_identifier, "hash");
         addExt(x, &ctx, NID_authority_key_identifier, "keyid:always");
     }
-    if (!certSpec.dnsNames.empty() || !certSpec.ipAddresses.empty() || !certSpec.emails.empty() || !certSpec.uris.empty()) {
+    if (!certTemplate.dnsNames.empty() || !certTemplate.ipAddresses.empty() || !certTemplate.emails.empty() ||
+        !certTemplate.uris.empty()) {
         GENERAL_NAMES* names = sk_GENERAL_NAME_new_null();
-        for (const auto& d : certSpec.dnsNames) sk_GENERAL_NAME_push(names, uriName(GEN_DNS, d));
-        for (const auto& ip : certSpec.ipAddresses) sk_GENERAL_NAME_push(names, ipName(ip));
-        for (const auto& e : certSpec.emails) sk_GENERAL_NAME_push(names, uriName(GEN_EMAIL, e));
-        for (const auto& u : certSpec.uris) sk_GENERAL_NAME_push(names, uriName(GEN_URI, u));
+        for (const auto& d : certTemplate.dnsNames) sk_GENERAL_NAME_push(names, uriName(GEN_DNS, d));
+        for (const auto& ip : certTemplate.ipAddresses) sk_GENERAL_NAME_push(names, ipName(ip));
+        for (const auto& e : certTemplate.emails) sk_GENERAL_NAME_push(names, uriName(GEN_EMAIL, e));
+        for (const auto& u : certTemplate.uris) sk_GENERAL_NAME_push(names, uriName(GEN_URI, u));
         X509_add1_ext_i2d(x, NID_subject_alt_name, names, 0, X509V3_ADD_DEFAULT);
         GENERAL_NAMES_free(names);
     }
-    if (!certSpec.aia.empty()) {
+    if (!certTemplate.aia.empty()) {
         AUTHORITY_INFO_ACCESS* aia = sk_ACCESS_DESCRIPTION_new_null();
-        for (const auto& a : certSpec.aia) {
+        for (const auto& a : certTemplate.aia) {
             ACCESS_DESCRIPTION* ad = ACCESS_DESCRIPTION_new();
             ASN1_OBJECT_free(ad->method);
             ad->method = OBJ_nid2obj(a.method == AiaMethod::Ocsp ? NID_ad_OCSP : NID_ad_ca_issuers);
@@ -432,8 +433,8 @@ Cert issue(const CertSpec& certSpec, const Cert* issuer) {
     const EVP_MD* md = nullptr;
     int keyId = EVP_PKEY_get_base_id(signKey);
     if (keyId != EVP_PKEY_ED25519 && keyId != EVP_PKEY_ED448) {
-        md = EVP_get_digestbyname(certSpec.digest.c_str());
-        if (!md) throw std::invalid_argument("unknown digest " + certSpec.digest);
+        md = EVP_get_digestbyname(certTemplate.digest.c_str());
+        if (!md) throw std::invalid_argument("unknown digest " + certTemplate.digest);
     }
     if (!X509_sign(x, const_cast<EVP_PKEY*>(signKey), md)) fail("X509_sign");
 
@@ -444,17 +445,17 @@ Cert issue(const CertSpec& certSpec, const Cert* issuer) {
 // ---------------------------------------------------------------- Pki
 
 Pki::Pki(KeyType type, std::string_view rootCn, std::string_view intermediateCn) {
-    CertSpec r = CertSpec::ca(rootCn);
+    CertTemplate r = CertTemplate::ca(rootCn);
     r.keyType = type;
     root_ = issue(r, nullptr);
-    CertSpec i = CertSpec::ca(intermediateCn, 0);
+    CertTemplate i = CertTemplate::ca(intermediateCn, 0);
     i.keyType = type;
     i.validTo = std::chrono::hours(24 * 1825);
     intermediate_ = issue(i, &root_);
 }
 
-Cert Pki::leaf(const CertSpec& certSpec) const { return issue(certSpec, &intermediate_); }
-Cert Pki::leafFromRoot(const CertSpec& certSpec) const { return issue(certSpec, &root_); }
+Cert Pki::leaf(const CertTemplate& certTemplate) const { return issue(certTemplate, &intermediate_); }
+Cert Pki::leafFromRoot(const CertTemplate& certTemplate) const { return issue(certTemplate, &root_); }
 
 // ---------------------------------------------------------------- helpers
 

@@ -37,10 +37,10 @@ TEST(Pki, ChainVerifiesWithTheOpensslCommandAndValidityIsHonoured) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CertSpec certSpec = CertSpec::server("shop.example.test");
-        certSpec.validFrom = c.from;
-        certSpec.validTo = c.to;
-        EXPECT_NE(verify(dir, pki, pki.leaf(certSpec)).find(c.expected), std::string::npos);
+        CertTemplate certTemplate = CertTemplate::server("shop.example.test");
+        certTemplate.validFrom = c.from;
+        certTemplate.validTo = c.to;
+        EXPECT_NE(verify(dir, pki, pki.leaf(certTemplate)).find(c.expected), std::string::npos);
     }
     // Without the intermediate the chain must not verify (the leaf really hangs below it).
     pki.leaf("localhost").writePem(dir / "leaf.pem");
@@ -48,7 +48,7 @@ TEST(Pki, ChainVerifiesWithTheOpensslCommandAndValidityIsHonoured) {
     EXPECT_NE(r.status, 0) << r.output;
 
     // A self-signed certificate verifies against itself only.
-    Cert self = issue(CertSpec::server("self"), nullptr);
+    Cert self = issue(CertTemplate::server("self"), nullptr);
     self.writePem(dir / "self.pem");
     EXPECT_EQ(self.subjectText(), self.issuerText());
     r = run("openssl verify -CAfile " + quote((dir / "self.pem").string()) + " " + quote((dir / "self.pem").string()));
@@ -58,10 +58,12 @@ TEST(Pki, ChainVerifiesWithTheOpensslCommandAndValidityIsHonoured) {
 TEST(Pki, ExtensionsShowInTheOpensslText) {
     TempDir dir;
     Pki pki;
-    CertSpec certSpec = CertSpec::server("shop.example.test");
-    certSpec.key = Key::cached(KeyType::Rsa2048);
-    certSpec.addOcsp("http://127.0.0.1:9/ocsp").addCaIssuers("http://127.0.0.1:9/int.cer").addCaIssuers("ldap://ldap.example.test/cn=x");
-    Cert leaf = pki.leaf(certSpec);
+    CertTemplate certTemplate = CertTemplate::server("shop.example.test");
+    certTemplate.key = Key::cached(KeyType::Rsa2048);
+    certTemplate.addOcsp("http://127.0.0.1:9/ocsp")
+        .addCaIssuers("http://127.0.0.1:9/int.cer")
+        .addCaIssuers("ldap://ldap.example.test/cn=x");
+    Cert leaf = pki.leaf(certTemplate);
     leaf.writeDer(dir / "leaf.der");
     auto text = run("openssl x509 -inform DER -noout -text -in " + quote((dir / "leaf.der").string())).output;
     for (const char* want : {"DNS:shop.example.test, DNS:localhost, IP Address:127.0.0.1, IP Address:0:0:0:0:0:0:0:1",
@@ -87,13 +89,13 @@ TEST(Pki, ExtensionsShowInTheOpensslText) {
 
 TEST(Pki, SubjectKeepsStringTypesAndMultiValuedRdns) {
     TempDir dir;
-    CertSpec certSpec;
-    certSpec.subject = Name()
+    CertTemplate certTemplate;
+    certTemplate.subject = Name()
                        .add("C", "NL", StrType::Printable)
                        .add("O", "Groß & Co", StrType::Utf8)
                        .add("CN", "Zoë", StrType::Bmp)
                        .plus("UID", "x1", StrType::Ia5);
-    Cert c = issue(certSpec, nullptr);
+    Cert c = issue(certTemplate, nullptr);
     c.writeDer(dir / "c.der");
     auto parse = run("openssl asn1parse -inform DER -in " + quote((dir / "c.der").string())).output;
     // Each type appears in the subject (and the issuer, as it is self-signed).
@@ -109,7 +111,7 @@ TEST(Pki, SubjectKeepsStringTypesAndMultiValuedRdns) {
     ASSERT_EQ(ASN1_STRING_type(cn), V_ASN1_BMPSTRING);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(cn)), ASN1_STRING_length(cn)),
               std::string("\0Z\0o\0\xEB", 6));
-    CertSpec bad;
+    CertTemplate bad;
     bad.subject = Name().add("noSuchAttribute", "x");
     EXPECT_THROW(issue(bad, nullptr), std::invalid_argument);
 }

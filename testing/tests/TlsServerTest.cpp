@@ -88,7 +88,7 @@ TEST_F(TlsServerTest, NeverResumesASessionTheClientOffers) {
 }
 
 TEST_F(TlsServerTest, ChoosesTheChainBySni) {
-    Cert other = issue(CertSpec::server("localhost"), nullptr);
+    Cert other = issue(CertTemplate::server("localhost"), nullptr);
     TlsServer server({.chain = {leaf, pki.intermediate()}, .chainsBySni = {{"LocalHost", {other}}}});
     TlsClient named(testclient::connectTcp(server.port()), {.sni = "localhost"});
     TlsClient plain(testclient::connectTcp(server.port()), {});

@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "console/core/ContainerSpec.hpp"
+#include "console/core/ContainerInfo.hpp"
 #include "console/core/IniFile.hpp"
 #include "console/tests/ui/PanelTest.hpp"
 #include "console/ui/f_filora.hpp"
@@ -73,7 +73,7 @@ std::string iniValue(const std::string& text, const char* section, const char* k
 
 class ContainerPanelTest : public PanelTest, public ::testing::WithParamInterface<ContainerKind> {
  protected:
-  const qh::ContainerSpec& table() const { return qh::containerSpec(GetParam()); }
+  const qh::ContainerInfo& table() const { return qh::containerInfo(GetParam()); }
   std::string probeLine() const { return std::string("run /Quayhand/container_status.sh ") + table().container; }
   std::string startLine() const {
     return std::string("run /usr/bin/lxterminal -e /Quayhand/") + table().stem + "_start.sh";
@@ -157,7 +157,7 @@ TEST_P(ContainerPanelTest, MenusButtonsAndHeight) {
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(static_cast<std::size_t>(actions.size()), table().functions.size());
     for (std::size_t i = 0; i < table().functions.size(); ++i) {
-      const qh::MenuItemSpec& m = qh::menuItemSpec(table().functions[i]);
+      const qh::MenuItemInfo& m = qh::menuItemInfo(table().functions[i]);
       EXPECT_EQ(u8(actions[int(i)]->objectName()), m.objectName);
       EXPECT_EQ(u8(actions[int(i)]->text()), m.caption);
       dialogs_.expectMessage(m.message);
@@ -179,7 +179,7 @@ TEST_P(ContainerPanelTest, MenusButtonsAndHeight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSix, ContainerPanelTest, ::testing::ValuesIn(qh::allContainers()),
-                         [](const auto& info) { return std::string(qh::containerSpec(info.param).container); });
+                         [](const auto& info) { return std::string(qh::containerInfo(info.param).container); });
 
 // ---------------------------------------------------------------------------
 // Pattern details shown on one panel

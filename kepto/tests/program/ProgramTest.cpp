@@ -165,10 +165,10 @@ TEST_F(ProgramTest, TimeOutsAreEmptyAndFailuresEndTheRunWithStatusOne) {
 TEST_F(ProgramTest, TheIssuerOfTheLastCertificateIsFetchedUnlessResolutionIsOff) {
   fixtures::HttpServer http;
   http.route("/root.cer", fixtures::HttpAnswer::ok(pki.root().derString(), "application/pkix-cert"));
-  fixtures::CertSpec intermediateSpec = fixtures::CertSpec::ca("Served Intermediate", 0);
-  intermediateSpec.addCaIssuers(http.url("/root.cer"));
-  Cert intermediate = fixtures::issue(intermediateSpec, &pki.root());
-  Cert servedLeaf = fixtures::issue(fixtures::CertSpec::server("localhost"), &intermediate);
+  fixtures::CertTemplate intermediateTemplate = fixtures::CertTemplate::ca("Served Intermediate", 0);
+  intermediateTemplate.addCaIssuers(http.url("/root.cer"));
+  Cert intermediate = fixtures::issue(intermediateTemplate, &pki.root());
+  Cert servedLeaf = fixtures::issue(fixtures::CertTemplate::server("localhost"), &intermediate);
   TlsServer server({.chain = {servedLeaf, intermediate}});
 
   auto resolved = kepto({"print", "-u", url(server), "--resolve-ca=true"});
@@ -299,7 +299,7 @@ TEST_F(ProgramTest, TrustStoresAreCreatedAndExtendedInPlace) {
 
 TEST_F(ProgramTest, HostileSubjectsReachNeitherOtherFoldersNorTheTerminalRaw) {
   auto make = [&](const fixtures::Name& subject) {
-    return fixtures::issue(fixtures::CertSpec{.subject = subject}, &pki.intermediate());
+    return fixtures::issue(fixtures::CertTemplate{.subject = subject}, &pki.intermediate());
   };
   using fixtures::Name;
   Cert slash = make(Name::cn("a/b")), dots = make(Name::cn("../../../x")),

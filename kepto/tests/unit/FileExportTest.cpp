@@ -181,7 +181,7 @@ TEST_F(FileExportTest, OneAddressCombinedIsOneFile) {
 
 TEST_F(FileExportTest, HostileSubjectsStayOnePlainNameInTheFolder) {
   auto make = [&](const fixtures::Name& subject) {
-    return toPlatform(pki.leaf(fixtures::CertSpec{.subject = subject}));
+    return toPlatform(pki.leaf(fixtures::CertTemplate{.subject = subject}));
   };
   using fixtures::Name;
   network.chains["https://evil"] = {make(Name::cn("a/b")), make(Name::cn("../../etc/passwd")),

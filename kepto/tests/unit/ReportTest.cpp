@@ -79,7 +79,7 @@ TEST_F(ReportTest, EdgeCasesOfTheReport) {
 }
 
 TEST_F(ReportTest, ControlCharactersFromACertificateOrAnAddressAreEscaped) {
-  auto hostile = toPlatform(pki.leaf(fixtures::CertSpec{.subject = fixtures::Name::cn("evil\x1b[31mred\x7f")}));
+  auto hostile = toPlatform(pki.leaf(fixtures::CertTemplate{.subject = fixtures::Name::cn("evil\x1b[31mred\x7f")}));
   std::string text = report(CertificateHolder({{"https://x/\x1b]0;t\x07", {hostile}}}));
   EXPECT_NE(text.find("  * 1: https://x/\\x1B]0;t\\x07\n         [cn=evil\\x1B[31mred\\x7F]\n"), std::string::npos)
       << text;

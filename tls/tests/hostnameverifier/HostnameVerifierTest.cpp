@@ -28,7 +28,7 @@ std::shared_ptr<platform::ssl::SSLSession> sessionWith(const fixtures::Pki& pki,
 
 TEST(HostnameVerifierTest, TheDefaultVerifierChecksTheLeafForReal) {
   fixtures::Pki pki;
-  fixtures::CertSpec wildcard = fixtures::CertSpec::server("shop.example.test");
+  fixtures::CertTemplate wildcard = fixtures::CertTemplate::server("shop.example.test");
   wildcard.dnsNames = {"*.example.test"};
   wildcard.ipAddresses = {"127.0.0.1"};
   auto session = sessionWith(pki, fixtures::issue(wildcard, &pki.intermediate()));

@@ -36,11 +36,11 @@ std::shared_ptr<X509ExtendedTrustManager> pkixOver(const std::vector<fixtures::C
 
 TEST(PkixTrustManager, CheckTable) {
   fixtures::Pki pki, stranger;
-  auto expiredSpec = fixtures::CertSpec::server("localhost");
-  expiredSpec.validFrom = -std::chrono::hours(48);
-  expiredSpec.validTo = -std::chrono::hours(24);
+  auto expiredTemplate = fixtures::CertTemplate::server("localhost");
+  expiredTemplate.validFrom = -std::chrono::hours(48);
+  expiredTemplate.validTo = -std::chrono::hours(24);
   auto notCa = pki.leaf("not-a-ca.test");  // a leaf used as an issuer
-  auto issuedByLeaf = fixtures::issue(fixtures::CertSpec::server("localhost"), &notCa);
+  auto issuedByLeaf = fixtures::issue(fixtures::CertTemplate::server("localhost"), &notCa);
   auto tm = pkixOver({pki.root()});
 
   struct Row {
@@ -55,7 +55,7 @@ TEST(PkixTrustManager, CheckTable) {
       {"valid chain, matching IP", {pki.leaf("localhost"), pki.intermediate()}, "127.0.0.1", true},
       {"wrong host", {pki.leaf("localhost"), pki.intermediate()}, "other.test", false},
       {"intermediate missing", {pki.leaf("localhost")}, std::nullopt, false},
-      {"expired", {pki.leaf(expiredSpec), pki.intermediate()}, std::nullopt, false},
+      {"expired", {pki.leaf(expiredTemplate), pki.intermediate()}, std::nullopt, false},
       {"unknown root", {stranger.leaf("localhost"), stranger.intermediate()}, std::nullopt, false},
       {"issuer is no CA", {issuedByLeaf, notCa, pki.intermediate()}, std::nullopt, false},
       {"empty chain", {}, std::nullopt, false},
@@ -70,7 +70,7 @@ TEST(PkixTrustManager, CheckTable) {
     }
   }
   try {
-    tm->checkServerTrusted(toPlatform({pki.leaf(expiredSpec), pki.intermediate()}), "UNKNOWN");
+    tm->checkServerTrusted(toPlatform({pki.leaf(expiredTemplate), pki.intermediate()}), "UNKNOWN");
   } catch (const CertificateException& e) {
     EXPECT_EQ(e.getMessage().value(), "certificate has expired");
   }

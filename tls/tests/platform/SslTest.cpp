@@ -214,10 +214,10 @@ TEST_F(SslClient, WithoutTrustManagerTheBuiltInCertificatesDecide) {
   }
   {
     // The host name is part of the default check.
-    auto certSpec = fixtures::CertSpec::server("shop.example.test");
-    certSpec.dnsNames = {"shop.example.test"};
-    certSpec.ipAddresses = {};
-    fixtures::TlsServer server({.chain = {pki.leaf(certSpec), pki.intermediate()}});
+    auto certTemplate = fixtures::CertTemplate::server("shop.example.test");
+    certTemplate.dnsNames = {"shop.example.test"};
+    certTemplate.ipAddresses = {};
+    fixtures::TlsServer server({.chain = {pki.leaf(certTemplate), pki.intermediate()}});
     EXPECT_THROW(handshake(*ctx, "localhost", server.port()), SSLHandshakeException);
   }
   x509::BuiltinTrust::reset();
@@ -286,7 +286,7 @@ TEST_F(SslClient, ParametersReadBackExactlyAndRestrictTheHandshake) {
 }
 
 TEST_F(SslClient, KeyManagerPresentsTheChosenClientCertificate) {
-  fixtures::Cert clientCert = pki.leaf(fixtures::CertSpec::server("client.test"));
+  fixtures::Cert clientCert = pki.leaf(fixtures::CertTemplate::server("client.test"));
   fixtures::TlsServer server({.chain = {leaf, pki.intermediate()},
                               .clientAuth = fixtures::ClientAuth::Require,
                               .clientCas = {pki.root()}});

@@ -207,19 +207,21 @@ TEST(X509Certificate, ValidityDatesOverTheWholeRange) {
 }
 
 TEST(X509Certificate, CaIssuersInExtensionOrderUrisOnly) {
-  fixtures::CertSpec certSpec = fixtures::CertSpec::server("a.test");
-  certSpec.addOcsp("http://127.0.0.1:1/ocsp").addCaIssuers("ldap://127.0.0.1/cn=x").addCaIssuers("http://127.0.0.1:2/ca.cer");
-  auto cert = toPlatform(fixtures::issue(certSpec, nullptr));
+  fixtures::CertTemplate certTemplate = fixtures::CertTemplate::server("a.test");
+  certTemplate.addOcsp("http://127.0.0.1:1/ocsp")
+      .addCaIssuers("ldap://127.0.0.1/cn=x")
+      .addCaIssuers("http://127.0.0.1:2/ca.cer");
+  auto cert = toPlatform(fixtures::issue(certTemplate, nullptr));
   EXPECT_EQ(cert.getCaIssuersUris(), (std::vector<std::string>{"ldap://127.0.0.1/cn=x", "http://127.0.0.1:2/ca.cer"}));
-  EXPECT_TRUE(toPlatform(fixtures::issue(fixtures::CertSpec::server(), nullptr)).getCaIssuersUris().empty());
+  EXPECT_TRUE(toPlatform(fixtures::issue(fixtures::CertTemplate::server(), nullptr)).getCaIssuersUris().empty());
 }
 
 TEST(X509Certificate, TextRenderingIsMultiLineAndKeepsPeerLineBreaksOut) {
-  auto certSpec = fixtures::CertSpec::server("a.test");
-  certSpec.subject = Name().add("O", "Shop").add("CN", "evil\rname\nERROR x");
-  certSpec.dnsNames = {"a.test\nERROR forged entry", "b\r.test"};
-  certSpec.addCaIssuers("http://127.0.0.1:1/\nWARN forged");
-  std::string text = toPlatform(fixtures::issue(certSpec, nullptr)).toString();
+  auto certTemplate = fixtures::CertTemplate::server("a.test");
+  certTemplate.subject = Name().add("O", "Shop").add("CN", "evil\rname\nERROR x");
+  certTemplate.dnsNames = {"a.test\nERROR forged entry", "b\r.test"};
+  certTemplate.addCaIssuers("http://127.0.0.1:1/\nWARN forged");
+  std::string text = toPlatform(fixtures::issue(certTemplate, nullptr)).toString();
   EXPECT_EQ(text.rfind("Certificate:\n", 0), 0u);
   EXPECT_NE(text.find("Subject: O = Shop, CN = evil"), std::string::npos) << text;
   EXPECT_NE(text.find("DNS:a.test\\x0AERROR forged entry, DNS:b\\x0D.test"), std::string::npos) << text;

@@ -22,9 +22,9 @@ std::vector<tls::platform::x509::X509Certificate> toPlatform(const std::vector<f
 }
 
 tls::platform::x509::X509Certificate selfSigned(const fixtures::Name& subject) {
-  fixtures::CertSpec certSpec;
-  certSpec.subject = subject;
-  return toPlatform(fixtures::issue(certSpec, nullptr));
+  fixtures::CertTemplate certTemplate;
+  certTemplate.subject = subject;
+  return toPlatform(fixtures::issue(certTemplate, nullptr));
 }
 
 bool haveProgram(const std::string& name) {

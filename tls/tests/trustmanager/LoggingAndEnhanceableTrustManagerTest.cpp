@@ -90,10 +90,10 @@ TEST(LoggingTrustManagerTest, RejectedChainIsLoggedThenTheFailurePasses) {
 }
 
 TEST(LoggingTrustManagerTest, LineBreaksSmuggledInThroughCertificateFieldsCannotStartARecord) {
-  fixtures::CertSpec certSpec = fixtures::CertSpec::server("localhost");
-  certSpec.dnsNames = {"a.test\r\nWARN nl.morvane.ssl.SSLFactory - forged"};
-  certSpec.subject = fixtures::Name().add("CN", "x\ny");
-  Chain chain{toPlatform(fixtures::issue(certSpec, nullptr))};
+  fixtures::CertTemplate certTemplate = fixtures::CertTemplate::server("localhost");
+  certTemplate.dnsNames = {"a.test\r\nWARN nl.morvane.ssl.SSLFactory - forged"};
+  certTemplate.subject = fixtures::Name().add("CN", "x\ny");
+  Chain chain{toPlatform(fixtures::issue(certTemplate, nullptr))};
 
   trust::LoggingX509ExtendedTrustManager manager(FakeExtendedTrustManager::accepting());
   LogCapture capture({kLogger});

@@ -64,11 +64,11 @@ struct AiaChain {
 };
 
 AiaChain aiaChain(const fixtures::Pki& pki, const std::vector<fixtures::AccessDescription>& aia) {
-  auto spec = fixtures::CertSpec::ca("AIA Intermediate CA", 0);
-  spec.aia = aia;
+  auto tmpl = fixtures::CertTemplate::ca("AIA Intermediate CA", 0);
+  tmpl.aia = aia;
   AiaChain chain;
-  chain.intermediate = fixtures::issue(spec, &pki.root());
-  chain.leaf = fixtures::issue(fixtures::CertSpec::server("localhost"), &chain.intermediate);
+  chain.intermediate = fixtures::issue(tmpl, &pki.root());
+  chain.leaf = fixtures::issue(fixtures::CertTemplate::server("localhost"), &chain.intermediate);
   return chain;
 }
 
@@ -178,9 +178,9 @@ TEST(CertificateExtractingClient, IssuerOfTheLastCertificateFromItsCaIssuersFile
 TEST(CertificateExtractingClient, TrustedIssuersFollowTheTrustedListAndMatchByKeyNotName) {
   fixtures::Pki pki;
   fixtures::Pki rsa(fixtures::KeyType::Rsa2048, "RSA Root CA", "RSA Intermediate CA");
-  auto spec = fixtures::CertSpec::ca("Same Key Other Name CA", 1);
-  spec.key = pki.root().key();
-  auto sameKeyOtherName = fixtures::issue(spec, nullptr);
+  auto tmpl = fixtures::CertTemplate::ca("Same Key Other Name CA", 1);
+  tmpl.key = pki.root().key();
+  auto sameKeyOtherName = fixtures::issue(tmpl, nullptr);
   std::vector<fixtures::Cert> captured = {pki.leaf("localhost"), pki.intermediate()};
   fixtures::TlsServer server({.chain = captured});
   auto client = resolving().build();

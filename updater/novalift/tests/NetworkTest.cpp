@@ -172,8 +172,8 @@ TEST(Protocol, ServerIdentityIsVerifiedAndHttpsNeverFallsBackToHttp) {
   };
   fixtures::Pki pkiForName;
   for (auto& c :
-       std::vector<Case>{{"foreign CA", other.leaf(fixtures::CertSpec::server("update.invalid"))},
-                         {"self-signed", fixtures::issue(fixtures::CertSpec::server("update.invalid"), nullptr)}}) {
+       std::vector<Case>{{"foreign CA", other.leaf(fixtures::CertTemplate::server("update.invalid"))},
+                         {"self-signed", fixtures::issue(fixtures::CertTemplate::server("update.invalid"), nullptr)}}) {
     UpdateServer s(c.leaf);
     s.Server.route("/upd/current", HttpAnswer::ok(updater::testsupport::Bzip2("[Prg]\n")));
     TestRuntime t(IniFor(s.Base()));
@@ -184,10 +184,10 @@ TEST(Protocol, ServerIdentityIsVerifiedAndHttpsNeverFallsBackToHttp) {
   {
     // A certificate for another name, from the trusted CA.
     UpdateServer s;
-    fixtures::CertSpec certSpec = fixtures::CertSpec::server("other.invalid");
-    certSpec.dnsNames = {"other.invalid"};
-    certSpec.ipAddresses = {};
-    UpdateServer wrong(s.pki.leaf(certSpec));
+    fixtures::CertTemplate certTemplate = fixtures::CertTemplate::server("other.invalid");
+    certTemplate.dnsNames = {"other.invalid"};
+    certTemplate.ipAddresses = {};
+    UpdateServer wrong(s.pki.leaf(certTemplate));
     wrong.pki.root().writePem(wrong.CaFile);
     TestRuntime t(IniFor(wrong.Base()));
     EXPECT_FALSE(FetchUpdateInfo(t.Rt));

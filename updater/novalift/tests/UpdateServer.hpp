@@ -13,7 +13,7 @@ namespace novalift_test {
 struct UpdateServer {
   // Certificate names: update.invalid, localhost, 127.0.0.1, ::1.
   explicit UpdateServer(std::optional<fixtures::Cert> leaf = std::nullopt)
-      : Leaf(leaf ? *leaf : pki.leaf(fixtures::CertSpec::server("update.invalid"))),
+      : Leaf(leaf ? *leaf : pki.leaf(fixtures::CertTemplate::server("update.invalid"))),
         Server(fixtures::HttpServerOptions{.plain = true, .tls = fixtures::TlsIdentity{pki.chain(Leaf)}}) {
     CaFile = (Dir / "ca.pem").string();
     pki.root().writePem(CaFile);

@@ -1,4 +1,4 @@
-#include "console/core/ContainerSpec.hpp"
+#include "console/core/ContainerInfo.hpp"
 
 #include <stdexcept>
 
@@ -13,7 +13,7 @@ namespace {
 
 using MI = MenuItem;
 
-const MenuItemSpec kMenuItems[] = {
+const MenuItemInfo kMenuItems[] = {
     {MI::Backup, "mBackup", paneltexts::kMenuBackup, "/home/Backup", paneltexts::kMsgBackup},
     {MI::Restore, "mRestore", paneltexts::kMenuRestore, "/home/Restore", paneltexts::kMsgRestore},
     {MI::Update, "mUpdate", paneltexts::kMenuUpdate, "/home/Update", paneltexts::kMsgUpdate},
@@ -22,7 +22,7 @@ const MenuItemSpec kMenuItems[] = {
     {MI::Protokoll, "mProtokoll", paneltexts::kMenuProtokoll, nullptr, paneltexts::kMsgProtokoll},
 };
 
-const ContainerSpec kFirebird{"TFirebird",
+const ContainerInfo kFirebird{"TFirebird",
                               paneltexts::kTitleFirebird,
                               texts::kCapFirebird,
                               "Firebird",
@@ -33,7 +33,7 @@ const ContainerSpec kFirebird{"TFirebird",
                               DeadProxy::NoUpdater,
                               false,
                               40};
-const ContainerSpec kTLSProxy{"TTLSProxy",
+const ContainerInfo kTLSProxy{"TTLSProxy",
                               paneltexts::kTitleTLSProxy,
                               texts::kCapTLSProxy,
                               "TLSProxy",
@@ -44,7 +44,7 @@ const ContainerSpec kTLSProxy{"TTLSProxy",
                               DeadProxy::NoUpdater,
                               false,
                               40};
-const ContainerSpec kVarnok{"TVarnok",
+const ContainerInfo kVarnok{"TVarnok",
                             paneltexts::kTitleVarnok,
                             texts::kCapVarnok,
                             "Varnok",
@@ -55,7 +55,7 @@ const ContainerSpec kVarnok{"TVarnok",
                             DeadProxy::FromSection,
                             true,
                             208};
-const ContainerSpec kVarnokWeb{"TVarnokWEB",
+const ContainerInfo kVarnokWeb{"TVarnokWEB",
                                paneltexts::kTitleVarnokWEB,
                                texts::kCapVarnokWEB,
                                "VarnokWeb",
@@ -66,7 +66,7 @@ const ContainerSpec kVarnokWeb{"TVarnokWEB",
                                DeadProxy::FromSection,
                                true,
                                118};
-const ContainerSpec kFilora{"TFilora",
+const ContainerInfo kFilora{"TFilora",
                             paneltexts::kTitleFilora,
                             texts::kCapFilora,
                             "Filora",
@@ -77,7 +77,7 @@ const ContainerSpec kFilora{"TFilora",
                             DeadProxy::Never,
                             true,
                             40};
-const ContainerSpec kHttpApp{"THttpApp",
+const ContainerInfo kHttpApp{"THttpApp",
                              paneltexts::kTitleHttpApp,
                              texts::kCapHttpApp,
                              "HTTPApplikation",
@@ -89,14 +89,14 @@ const ContainerSpec kHttpApp{"THttpApp",
                              false,
                              162};
 
-const AccessSpec kAgent{"TAgentConfig",
+const AccessInfo kAgent{"TAgentConfig",
                         paneltexts::kTitleAgent,
                         Command{"systemctl", "is-active", "meshagent.service"}.quiet(),
                         "/Quayhand/agent_install.sh",
                         "/Quayhand/agent_remove.sh",
                         true,
                         79};
-const AccessSpec kShell{"TShellConfig",
+const AccessInfo kShell{"TShellConfig",
                         paneltexts::kTitleShell,
                         Command{"systemctl", "is-active", "ssh"}.quiet(),
                         "/Quayhand/shell_install.sh",
@@ -110,13 +110,13 @@ std::string script(const char* name) {
 
 }  // namespace
 
-const MenuItemSpec& menuItemSpec(MenuItem item) {
+const MenuItemInfo& menuItemInfo(MenuItem item) {
   for (const auto& m : kMenuItems)
     if (m.item == item) return m;
   throw std::logic_error("unknown menu item");
 }
 
-const ContainerSpec& containerSpec(ContainerKind kind) {
+const ContainerInfo& containerInfo(ContainerKind kind) {
   switch (kind) {
     case ContainerKind::Firebird:
       return kFirebird;
@@ -141,59 +141,59 @@ const std::vector<ContainerKind>& allContainers() {
   return kAll;
 }
 
-Command probeCommand(const ContainerSpec& s) {
+Command probeCommand(const ContainerInfo& s) {
   return {script("container_status.sh"), s.container};
 }
 
-Command startCommand(const ContainerSpec& s) {
+Command startCommand(const ContainerInfo& s) {
   Command c{"/usr/bin/lxterminal", "-e"};
   c.pathArg(script(s.stem) + "_start.sh");
   return c;
 }
 
-Command stopCommand(const ContainerSpec& s) {
+Command stopCommand(const ContainerInfo& s) {
   return {script(s.stem) + "_stop.sh"};
 }
 
-Command menuCommand(const ContainerSpec& s, MenuItem item) {
-  const MenuItemSpec& m = menuItemSpec(item);
+Command menuCommand(const ContainerInfo& s, MenuItem item) {
+  const MenuItemInfo& m = menuItemInfo(item);
   if (!m.homeCommand) return logCommand(s);
   return {"docker", "exec", s.container, m.homeCommand};
 }
 
-Command logCommand(const ContainerSpec& s) {
+Command logCommand(const ContainerInfo& s) {
   return {script("container_log.sh"), s.container};
 }
 
-Command volumeBackupCommand(const ContainerSpec& s) {
+Command volumeBackupCommand(const ContainerInfo& s) {
   return {script("volume_backup.sh"), s.container};
 }
 
-Command volumeRestoreCommand(const ContainerSpec& s) {
+Command volumeRestoreCommand(const ContainerInfo& s) {
   return {script("volume_restore.sh"), s.container};
 }
 
-Command containerRemoveCommand(const ContainerSpec& s) {
+Command containerRemoveCommand(const ContainerInfo& s) {
   return {script("container_remove.sh"), s.container};
 }
 
-std::string backupFile(const ContainerSpec& s) {
+std::string backupFile(const ContainerInfo& s) {
   return std::string(paths::kConfigDir) + "/" + s.container + "/Daten.tar.gz";
 }
 
-const AccessSpec& agentSpec() {
+const AccessInfo& agentInfo() {
   return kAgent;
 }
-const AccessSpec& shellSpec() {
+const AccessInfo& shellInfo() {
   return kShell;
 }
 
-Command installCommand(const AccessSpec& s, const std::string& name) {
+Command installCommand(const AccessInfo& s, const std::string& name) {
   if (s.installTakesName) return {s.installScript, trimmed(name)};
   return {s.installScript};
 }
 
-Command removeCommand(const AccessSpec& s) {
+Command removeCommand(const AccessInfo& s) {
   return {s.removeScript};
 }
 

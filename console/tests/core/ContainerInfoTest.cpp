@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/core/Command.hpp"
-#include "console/core/ContainerSpec.hpp"
+#include "console/core/ContainerInfo.hpp"
 
 namespace {
 
@@ -105,13 +105,13 @@ const ContainerCase kCases[] = {
      162},
 };
 
-TEST(ContainerSpecs, TableOfDifferences) {
+TEST(ContainerInfos, TableOfDifferences) {
   ASSERT_EQ(qh::allContainers().size(), std::size(kCases));
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
     const ContainerCase& c = kCases[i];
     SCOPED_TRACE(c.className);
     EXPECT_EQ(qh::allContainers()[i], c.kind) << "creation order";
-    const qh::ContainerSpec& s = qh::containerSpec(c.kind);
+    const qh::ContainerInfo& s = qh::containerInfo(c.kind);
     EXPECT_EQ(s.className, c.className);
     EXPECT_EQ(s.title, c.title);
     EXPECT_EQ(s.creationCaption, c.creationCaption);
@@ -136,7 +136,7 @@ TEST(ContainerSpecs, TableOfDifferences) {
   }
 }
 
-TEST(ContainerSpecs, MenuMessages) {
+TEST(ContainerInfos, MenuMessages) {
   const std::pair<MenuItem, std::string> expected[] = {
       {MenuItem::Backup, "Backup-Aktion durchgeführt"},
       {MenuItem::Restore, "Restore-Aktion durchgeführt"},
@@ -145,11 +145,11 @@ TEST(ContainerSpecs, MenuMessages) {
       {MenuItem::Restart, "Dienste neu gestartet"},
       {MenuItem::Protokoll, "Containerprotokoll exportiert (Datei Docker.log)"},
   };
-  for (const auto& [item, msg] : expected) EXPECT_EQ(qh::menuItemSpec(item).message, msg);
+  for (const auto& [item, msg] : expected) EXPECT_EQ(qh::menuItemInfo(item).message, msg);
 }
 
-TEST(AccessSpecs, ProbesAndScripts) {
-  const qh::AccessSpec& a = qh::agentSpec();
+TEST(AccessInfos, ProbesAndScripts) {
+  const qh::AccessInfo& a = qh::agentInfo();
   EXPECT_EQ(std::string(a.title), "Service-Zugang");
   EXPECT_EQ(a.height, 79);
   EXPECT_EQ(qh::render(a.probe), "systemctl is-active meshagent.service >/dev/null");
@@ -159,7 +159,7 @@ TEST(AccessSpecs, ProbesAndScripts) {
   EXPECT_EQ(qh::render(qh::installCommand(a, "x'; reboot #")), "/Quayhand/agent_install.sh 'x'\\''; reboot #'");
   EXPECT_EQ(qh::render(qh::installCommand(a, "   ")), "/Quayhand/agent_install.sh ''");
 
-  const qh::AccessSpec& s = qh::shellSpec();
+  const qh::AccessInfo& s = qh::shellInfo();
   EXPECT_EQ(std::string(s.title), "SSH-Zugang");
   EXPECT_EQ(s.height, 40);
   EXPECT_EQ(qh::render(s.probe), "systemctl is-active ssh >/dev/null");
@@ -167,7 +167,7 @@ TEST(AccessSpecs, ProbesAndScripts) {
   EXPECT_EQ(qh::render(qh::removeCommand(s)), "/Quayhand/shell_remove.sh");
 }
 
-TEST(ContainerSpecs, ApplicationIndexOutsideTheListSelectsNothing) {
+TEST(ContainerInfos, ApplicationIndexOutsideTheListSelectsNothing) {
   const std::pair<long long, int> cases[] = {{0, 0}, {2, 2}, {3, 3}, {4, -1}, {-1, -1}, {1LL << 40, -1}};
   for (const auto& [stored, index] : cases) EXPECT_EQ(qh::applicationIndex(stored), index) << stored;
 }

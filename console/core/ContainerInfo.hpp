@@ -12,7 +12,7 @@ namespace qh {
 // Items of a container panel's functions menu.
 enum class MenuItem { Backup, Restore, Update, BgJob, Restart, Protokoll };
 
-struct MenuItemSpec {
+struct MenuItemInfo {
   MenuItem item;
   const char* objectName;   // mBackup, ...
   const char* caption;      // "Backup", ...
@@ -20,7 +20,7 @@ struct MenuItemSpec {
   const char* message;      // shown after the command, whatever it returned
 };
 
-const MenuItemSpec& menuItemSpec(MenuItem item);
+const MenuItemInfo& menuItemInfo(MenuItem item);
 
 // Where UpdateProxy takes its UseDeadProxy from.
 enum class DeadProxy {
@@ -29,7 +29,7 @@ enum class DeadProxy {
   Never,        // always the share's proxy
 };
 
-struct ContainerSpec {
+struct ContainerInfo {
   const char* className;            // "TFirebird"
   const char* title;                // state title
   const char* creationCaption;      // accordion caption before the first probe
@@ -45,24 +45,24 @@ struct ContainerSpec {
 
 enum class ContainerKind { Firebird, TLSProxy, Varnok, VarnokWeb, Filora, HttpApp };
 
-const ContainerSpec& containerSpec(ContainerKind kind);
+const ContainerInfo& containerInfo(ContainerKind kind);
 // All six, in the order the main window creates them.
 const std::vector<ContainerKind>& allContainers();
 
 // The outside commands (logical paths; the runner maps them below the root).
-Command probeCommand(const ContainerSpec& s);
-Command startCommand(const ContainerSpec& s);
-Command stopCommand(const ContainerSpec& s);
-Command menuCommand(const ContainerSpec& s, MenuItem item);
-Command logCommand(const ContainerSpec& s);
-Command volumeBackupCommand(const ContainerSpec& s);
-Command volumeRestoreCommand(const ContainerSpec& s);
-Command containerRemoveCommand(const ContainerSpec& s);
+Command probeCommand(const ContainerInfo& s);
+Command startCommand(const ContainerInfo& s);
+Command stopCommand(const ContainerInfo& s);
+Command menuCommand(const ContainerInfo& s, MenuItem item);
+Command logCommand(const ContainerInfo& s);
+Command volumeBackupCommand(const ContainerInfo& s);
+Command volumeRestoreCommand(const ContainerInfo& s);
+Command containerRemoveCommand(const ContainerInfo& s);
 // "/Quayhand/config/" + C + "/Daten.tar.gz"; its existence enables the restore.
-std::string backupFile(const ContainerSpec& s);
+std::string backupFile(const ContainerInfo& s);
 
 // Remote-access panels.
-struct AccessSpec {
+struct AccessInfo {
   const char* className;
   const char* title;
   Command probe;  // run with stdout discarded
@@ -72,12 +72,12 @@ struct AccessSpec {
   int height;
 };
 
-const AccessSpec& agentSpec();
-const AccessSpec& shellSpec();
+const AccessInfo& agentInfo();
+const AccessInfo& shellInfo();
 
 // Install command of an access panel; name is only used when installTakesName.
-Command installCommand(const AccessSpec& s, const std::string& name);
-Command removeCommand(const AccessSpec& s);
+Command installCommand(const AccessInfo& s, const std::string& name);
+Command removeCommand(const AccessInfo& s);
 
 // Logical path of the mail settings the server application's container reads.
 inline constexpr const char* kSmtpIniPath = "/Quayhand/config/Varnok/conf/smtp.ini";
