@@ -11,13 +11,11 @@
 #include "tls/util/SSLParametersUtils.hpp"
 #include "tls/util/SSLSessionUtils.hpp"
 #include "tls/util/TrustManagerUtils.hpp"
-#include "tls/util/internal/CollectorsUtils.hpp"
 #include "tls/util/internal/StringUtils.hpp"
 
 namespace nl::morvane::ssl {
 
 namespace platform = tls::platform;
-using util::internal::CollectorsUtils;
 using util::internal::StringUtils;
 
 namespace {
@@ -30,15 +28,13 @@ platform::log::Logger& logger() {
 // The configured names in their order without later duplicates, blanks and names the defaults lack.
 std::vector<std::string> supportedOf(const std::vector<std::string>& configured,
                                      const std::optional<std::vector<std::string>>& defaults) {
-  std::vector<std::string> distinct;
-  for (const auto& name : configured)
-    if (std::find(distinct.begin(), distinct.end(), name) == distinct.end()) distinct.push_back(name);
   std::vector<std::string> kept;
-  for (const auto& name : distinct)
-    if (StringUtils::isNotBlank(name) && defaults &&
-        std::find(defaults->begin(), defaults->end(), name) != defaults->end())
+  if (!defaults) return kept;
+  for (const auto& name : configured)
+    if (StringUtils::isNotBlank(name) && std::find(defaults->begin(), defaults->end(), name) != defaults->end() &&
+        std::find(kept.begin(), kept.end(), name) == kept.end())
       kept.push_back(name);
-  return CollectorsUtils::toStringArray(kept);
+  return kept;
 }
 
 }  // namespace
