@@ -63,7 +63,7 @@ std::vector<X509Certificate> LoggingX509ExtendedKeyManager::getCertificateChain(
 std::shared_ptr<const PrivateKey> LoggingX509ExtendedKeyManager::getPrivateKey(const std::string& alias) {
   logger().debug("Attempting to get the private key for the alias: {}", alias);
   std::shared_ptr<const PrivateKey> privateKey = Base::getPrivateKey(alias);
-  if (privateKey) logger().debug("{}", fmt::format("Found a private key for the alias: {}", alias));
+  if (privateKey) logger().debug("Found a private key for the alias: {}", alias);
   return privateKey;
 }
 
