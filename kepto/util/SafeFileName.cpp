@@ -35,16 +35,14 @@ std::string_view cutAtCharacter(std::string_view text, std::size_t max) {
 }  // namespace
 
 std::string SafeFileName::of(std::string_view base, std::string_view extension) {
-  std::string encoded = percentEncode(base);
-  if (encoded.empty() && !extension.empty() && extension.front() == '.')
-    encoded = "%2E" + std::string(extension.substr(1));
-  else
-    encoded += extension;
+  std::string whole = percentEncode(base);
+  std::string encoded = whole.empty() && !extension.empty() && extension.front() == '.'
+                            ? "%2E" + std::string(extension.substr(1))
+                            : whole + std::string(extension);
   if (encoded.size() <= kMaxBytes) return encoded;
 
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(base.data()), base.size());
   std::string suffix = "-" + tls::platform::core::hexEncode(tls::platform::core::sha256(bytes)).substr(0, 16);
-  std::string whole = percentEncode(base);
   std::size_t room = kMaxBytes - suffix.size() - extension.size();
   return std::string(cutAtCharacter(whole, room)) + suffix + std::string(extension);
 }
