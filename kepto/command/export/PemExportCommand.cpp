@@ -19,13 +19,12 @@ void PemExportCommand::run() {
 }
 
 std::string PemExportCommand::removeHeader(std::string_view pem) {
-  std::string out;
   int lineFeeds = 0;
   for (std::size_t i = 0; i < pem.size(); ++i) {
     if (lineFeeds >= 2) return std::string(pem.substr(i));
     if (pem[i] == '\n') ++lineFeeds;
   }
-  return out;
+  return {};
 }
 
 std::string PemExportCommand::block(const X509Certificate& certificate) const {
