@@ -87,14 +87,11 @@ std::optional<std::int32_t> parseInt32(std::string_view text) {
   if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
-  std::int64_t value = 0;
-  for (char c : digits) {
-    value = value * 10 + (c - '0');
-    if (value > 2147483648LL) return std::nullopt;
-  }
-  if (text.front() == '-') value = -value;
-  if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  // from_chars takes the minus sign but not the plus sign, and reports a value out of range.
+  if (text.front() == '+') text.remove_prefix(1);
+  std::int32_t value = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{}) return std::nullopt;
+  return value;
 }
 
 // The words of the leaf, checked one by one and written in one form ("--long=value", "--flag=true",
