@@ -458,7 +458,8 @@ class ParallelRun {
         std::lock_guard<std::mutex> lk(mu_);
         queue_.push_back(ev.piece);
       }
-      workCv_.notify_one();
+      // notify_all: workers holding output wait on the same variable and would swallow a single wake-up.
+      workCv_.notify_all();
     }
     order_.push_back(std::move(ev));
   }
